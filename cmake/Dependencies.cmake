@@ -1,0 +1,48 @@
+# Every external dependency is found here; a missing one stops the configure
+# step with a message that names the Debian package to install.
+macro(vorn_require found what package)
+  if(NOT ${found})
+    message(FATAL_ERROR "${what} was not found. Install it with: bash scripts/install-deps.sh (Debian package ${package})")
+  endif()
+endmacro()
+
+find_package(Threads REQUIRED)
+
+find_package(Qt5 5.15 QUIET COMPONENTS Core Gui Widgets)
+vorn_require(Qt5_FOUND "Qt 5.15 (Core, Gui, Widgets)" qtbase5-dev)
+
+find_package(Boost 1.74 QUIET COMPONENTS thread system date_time filesystem chrono)
+vorn_require(Boost_FOUND "Boost 1.74 (thread, system, date_time, filesystem, chrono)" "libboost-thread1.74-dev libboost-filesystem1.74-dev")
+
+find_package(Protobuf 3.21 QUIET)
+vorn_require(Protobuf_FOUND "Protocol Buffers 3.21 with protoc" "libprotobuf-dev protobuf-compiler")
+if(NOT Protobuf_PROTOC_EXECUTABLE)
+  message(FATAL_ERROR "protoc was not found. Install it with: bash scripts/install-deps.sh (Debian package protobuf-compiler)")
+endif()
+
+find_package(PkgConfig QUIET)
+vorn_require(PKG_CONFIG_FOUND "pkg-config" pkg-config)
+pkg_check_modules(ZMQ QUIET IMPORTED_TARGET libzmq>=4.3)
+vorn_require(ZMQ_FOUND "libzmq 4.3" libzmq3-dev)
+
+find_package(OpenSSL 3.0 QUIET COMPONENTS Crypto)
+vorn_require(OpenSSL_FOUND "OpenSSL 3 libcrypto" libssl-dev)
+
+find_package(ZLIB QUIET)
+vorn_require(ZLIB_FOUND "zlib" zlib1g-dev)
+
+find_package(Eigen3 3.4 QUIET NO_MODULE)
+vorn_require(Eigen3_FOUND "Eigen 3.4" libeigen3-dev)
+
+find_package(GTest QUIET)
+vorn_require(GTest_FOUND "GoogleTest and GoogleMock" "libgtest-dev libgmock-dev")
+include(GoogleTest)
+
+if(VORN_BUILD_BENCH)
+  find_package(benchmark QUIET)
+  vorn_require(benchmark_FOUND "Google Benchmark" libbenchmark-dev)
+endif()
+
+# Python 3 from Debian (with numpy, scipy and msgpack) for cross-checks.
+# Tests that need it skip themselves when a module is missing.
+set(VORN_PYTHON3 /usr/bin/python3 CACHE FILEPATH "Python 3 interpreter with Debian's numpy, scipy and msgpack")

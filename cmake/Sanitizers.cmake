@@ -1,0 +1,13 @@
+# Sanitizer builds. 'address' also turns on the undefined-behaviour checks,
+# including float-cast-overflow, which g++ leaves out of -fsanitize=undefined.
+if(VORN_SANITIZE STREQUAL "address")
+  set(_vorn_san -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all)
+elseif(VORN_SANITIZE STREQUAL "thread")
+  set(_vorn_san -fsanitize=thread)
+elseif(NOT VORN_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "VORN_SANITIZE must be empty, 'address' or 'thread', not '${VORN_SANITIZE}'")
+endif()
+if(_vorn_san)
+  add_compile_options(${_vorn_san} -fno-omit-frame-pointer)
+  add_link_options(${_vorn_san})
+endif()

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project needs to build, test and benchmark.
+# Packages already present are skipped, so the script is cheap to run again.
+set -euo pipefail
+
+packages=(
+  # toolchain and test frameworks
+  build-essential cmake ninja-build pkg-config git
+  clang libclang-rt-14-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # libraries of the system
+  qtbase5-dev qtbase5-dev-tools
+  libboost-thread1.74-dev libboost-system1.74-dev libboost-date-time1.74-dev
+  libboost-filesystem1.74-dev libboost-chrono1.74-dev libboost1.74-dev
+  libprotobuf-dev protobuf-compiler
+  libzmq3-dev cppzmq-dev
+  libssl-dev zlib1g-dev libeigen3-dev
+  # window tests
+  xvfb xauth xdotool imagemagick x11-utils
+  # cross-checks and benchmark references
+  python3 python3-numpy python3-scipy python3-msgpack
+  nlohmann-json3-dev rapidjson-dev libmsgpack-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: every package is present"
+  exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
