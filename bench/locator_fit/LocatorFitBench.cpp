@@ -8,9 +8,9 @@
 #include <random>
 #include <vector>
 
-#include "locator/DwellDetector.h"
-#include "locator/RunningMedian.h"
-#include "locator/ScreenFit.h"
+#include "locator/fit/DwellDetector.h"
+#include "locator/fit/RunningMedian.h"
+#include "locator/fit/ScreenFit.h"
 #include "tests/locator/fit/SyntheticScreen.h"
 
 namespace {

@@ -25,7 +25,7 @@
 #include <system_error>
 #include <vector>
 
-#include "locator/ScreenFit.h"
+#include "locator/fit/ScreenFit.h"
 
 namespace {
 

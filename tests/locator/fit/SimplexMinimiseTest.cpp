@@ -1,11 +1,11 @@
-#include "locator/SimplexMinimise.h"
+#include "locator/fit/SimplexMinimise.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "locator/ScreenFit.h"
+#include "locator/fit/ScreenFit.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "locator/ScreenFit.h"
+#include "locator/fit/ScreenFit.h"
 
 namespace {
 

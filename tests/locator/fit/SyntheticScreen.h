@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "locator/PointingSample.h"
+#include "locator/fit/PointingSample.h"
 #include "values/ScreenLocation.h"
 
 // Test support: known screens and the pointing samples a person would take of

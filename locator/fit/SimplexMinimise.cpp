@@ -1,4 +1,4 @@
-#include "locator/SimplexMinimise.h"
+#include "locator/fit/SimplexMinimise.h"
 
 SimplexRun SimplexMinimise(const SimplexSettings& settings, Simplex& simplex,
                            SimplexValues& values) {

@@ -1,4 +1,4 @@
-#include "locator/RunningMedian.h"
+#include "locator/fit/RunningMedian.h"
 
 #include <cmath>
 #include <utility>

@@ -1,5 +1,5 @@
-#ifndef LOCATOR_WINDOWEDMEAN_H
-#define LOCATOR_WINDOWEDMEAN_H
+#ifndef LOCATOR_FIT_WINDOWEDMEAN_H
+#define LOCATOR_FIT_WINDOWEDMEAN_H
 
 #include <array>
 #include <cstdint>
@@ -51,4 +51,4 @@ class WindowedMean {
   double largestTime_ = 0;
 };
 
-#endif  // LOCATOR_WINDOWEDMEAN_H
+#endif  // LOCATOR_FIT_WINDOWEDMEAN_H

@@ -1,4 +1,4 @@
-#include "locator/DwellDetector.h"
+#include "locator/fit/DwellDetector.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#ifndef LOCATOR_POINTINGSAMPLE_H
-#define LOCATOR_POINTINGSAMPLE_H
+#ifndef LOCATOR_FIT_POINTINGSAMPLE_H
+#define LOCATOR_FIT_POINTINGSAMPLE_H
 
 #include <Eigen/Core>
 
@@ -12,4 +12,4 @@ struct PointingSample {
   double targetY = 0;  // normalised screen position, 0..1 from the bottom
 };
 
-#endif  // LOCATOR_POINTINGSAMPLE_H
+#endif  // LOCATOR_FIT_POINTINGSAMPLE_H

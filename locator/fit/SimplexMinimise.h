@@ -1,5 +1,5 @@
-#ifndef LOCATOR_SIMPLEXMINIMISE_H
-#define LOCATOR_SIMPLEXMINIMISE_H
+#ifndef LOCATOR_FIT_SIMPLEXMINIMISE_H
+#define LOCATOR_FIT_SIMPLEXMINIMISE_H
 
 #include <array>
 #include <cstdint>
@@ -49,4 +49,4 @@ struct SimplexRun {
 SimplexRun SimplexMinimise(const SimplexSettings& settings, Simplex& simplex,
                            SimplexValues& values);
 
-#endif  // LOCATOR_SIMPLEXMINIMISE_H
+#endif  // LOCATOR_FIT_SIMPLEXMINIMISE_H

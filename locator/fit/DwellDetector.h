@@ -1,12 +1,12 @@
-#ifndef LOCATOR_DWELLDETECTOR_H
-#define LOCATOR_DWELLDETECTOR_H
+#ifndef LOCATOR_FIT_DWELLDETECTOR_H
+#define LOCATOR_FIT_DWELLDETECTOR_H
 
 #include <Eigen/Core>
 #include <array>
 #include <optional>
 
-#include "locator/RunningMedian.h"
-#include "locator/WindowedMean.h"
+#include "locator/fit/RunningMedian.h"
+#include "locator/fit/WindowedMean.h"
 
 // Decides, from the first pointable of each frame, when the user rests the
 // pointer on a target, and collects the tip and direction of the rest into
@@ -119,4 +119,4 @@ bool ManualSwitchAllowed(int dataCounter, const Eigen::Vector3d& currentTip,
                          const Eigen::Vector3d& currentDirection);
 void RememberManualSwitch(const Eigen::Vector3d& tip, const Eigen::Vector3d& direction);
 
-#endif  // LOCATOR_DWELLDETECTOR_H
+#endif  // LOCATOR_FIT_DWELLDETECTOR_H

@@ -1,5 +1,5 @@
-#ifndef LOCATOR_RUNNINGMEDIAN_H
-#define LOCATOR_RUNNINGMEDIAN_H
+#ifndef LOCATOR_FIT_RUNNINGMEDIAN_H
+#define LOCATOR_FIT_RUNNINGMEDIAN_H
 
 #include <array>
 #include <cstdint>
@@ -65,4 +65,4 @@ class RunningMedian {
   double max_ = -std::numeric_limits<double>::max();
 };
 
-#endif  // LOCATOR_RUNNINGMEDIAN_H
+#endif  // LOCATOR_FIT_RUNNINGMEDIAN_H

@@ -1,4 +1,4 @@
-#include "locator/ScreenFit.h"
+#include "locator/fit/ScreenFit.h"
 
 #include <Eigen/Geometry>
 #include <Eigen/LU>

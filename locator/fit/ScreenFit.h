@@ -1,13 +1,13 @@
-#ifndef LOCATOR_SCREENFIT_H
-#define LOCATOR_SCREENFIT_H
+#ifndef LOCATOR_FIT_SCREENFIT_H
+#define LOCATOR_FIT_SCREENFIT_H
 
 #include <Eigen/Core>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "locator/PointingSample.h"
-#include "locator/SimplexMinimise.h"
+#include "locator/fit/PointingSample.h"
+#include "locator/fit/SimplexMinimise.h"
 #include "values/ScreenLocation.h"
 
 // Fitting the screen rectangle to pointing samples, and the geometry around it.
@@ -93,4 +93,4 @@ double FitDeterminacy(const std::vector<PointingSample>& samples, const ScreenLo
 // evaluation.
 ScreenFit FitScreenLocation(const std::vector<PointingSample>& samples);
 
-#endif  // LOCATOR_SCREENFIT_H
+#endif  // LOCATOR_FIT_SCREENFIT_H

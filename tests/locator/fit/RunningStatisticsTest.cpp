@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "locator/RunningMedian.h"
-#include "locator/WindowedMean.h"
+#include "locator/fit/RunningMedian.h"
+#include "locator/fit/WindowedMean.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "locator/WindowedMean.h"
+#include "locator/fit/WindowedMean.h"
 
 #include <algorithm>
 #include <cmath>
