@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <sstream>
@@ -73,7 +74,7 @@ Value ReadBack(const std::string& text) {
   std::istringstream in(text);
   Value v = Value::Nothing();
   ReadJson(in, v);
-  EXPECT_EQ(in.rdbuf()->in_avail(), 0) << "unread bytes after: " << text;
+  EXPECT_EQ(in.rdbuf()->sgetc(), EOF) << "unread bytes after: " << text;
   return v;
 }
 
