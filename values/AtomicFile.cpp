@@ -54,8 +54,9 @@ bool WriteAll(int fd, std::string_view bytes) noexcept {
 // can act on: the new file is in place either way.
 void SyncFolderOf(const std::string& path) {
   const auto slash = path.rfind('/');
-  const std::string folder =
-      slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : path.substr(0, slash));
+  const std::string folder = slash == std::string::npos
+                                 ? std::string(".")
+                                 : (slash == 0 ? std::string("/") : path.substr(0, slash));
   Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.valid()) (void)::fsync(dir.get());
 }
@@ -68,8 +69,8 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes) noexce
     // A failed unlink is not checked: whatever is left there makes the
     // exclusive create below fail, which is the check that matters.
     (void)::unlink(temporary.c_str());
-    Descriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                           0666));
+    Descriptor file(
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!file.valid()) return false;  // nothing of ours to remove
 
     bool ok = WriteAll(file.get(), bytes) && ::fsync(file.get()) == 0;

@@ -58,8 +58,7 @@ ConfigRegistry& ConfigRegistry::Instance() {
   return registry;
 }
 
-void ConfigRegistry::RegisterDefault(const std::string& key, const Value& value,
-                                     int32_t category) {
+void ConfigRegistry::RegisterDefault(const std::string& key, const Value& value, int32_t category) {
   Lock lock(mutex_);
   values_[key] = Entry{value, category};
 }
@@ -272,8 +271,7 @@ bool ConfigRegistry::LoadImageConfig() {
   return GetInt("image_width", imageWidth_) && GetInt("image_height", imageHeight_) &&
          GetInt("image_calib_width", calibrationWidth_) &&
          GetInt("image_calib_height", calibrationHeight_) &&
-         GetInt("image_source_width", sourceWidth_) &&
-         GetInt("image_source_height", sourceHeight_);
+         GetInt("image_source_width", sourceWidth_) && GetInt("image_source_height", sourceHeight_);
 }
 
 void ConfigRegistry::SetImageSize(int32_t width, int32_t height, int32_t scale) {

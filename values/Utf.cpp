@@ -51,8 +51,8 @@ std::string WideToUtf8(const std::wstring& wide) {
 std::wstring Utf8ToWide(const std::string& utf8) {
   std::wstring out;
   out.reserve(utf8.size());
-  int expected = 0;   // continuation bytes still due
-  uint32_t cp = 0;    // the code point being built
+  int expected = 0;  // continuation bytes still due
+  uint32_t cp = 0;   // the code point being built
   for (const char c : utf8) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x80) {

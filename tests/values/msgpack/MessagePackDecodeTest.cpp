@@ -136,15 +136,23 @@ class RandomValues {
   Value Make(int depth) {
     const int kinds = depth >= 6 ? 9 : 11;
     switch (Pick(kinds)) {
-      case 0: return Value();
-      case 1: return Value(Pick(2) == 1);
-      case 2: return Value(static_cast<int32_t>(Bits()));
-      case 3: return Value(static_cast<uint32_t>(Bits()));
-      case 4: return Value(static_cast<int64_t>(Bits()));
-      case 5: return Value(Bits());
-      case 6: return Value(Double());
+      case 0:
+        return Value();
+      case 1:
+        return Value(Pick(2) == 1);
+      case 2:
+        return Value(static_cast<int32_t>(Bits()));
+      case 3:
+        return Value(static_cast<uint32_t>(Bits()));
+      case 4:
+        return Value(static_cast<int64_t>(Bits()));
+      case 5:
+        return Value(Bits());
+      case 6:
+        return Value(Double());
       case 7:
-      case 8: return Value(Text());
+      case 8:
+        return Value(Text());
       case 9: {
         ValueList list;
         for (std::size_t n = Size(); n > 0; --n) list.push_back(Make(depth + 1));
@@ -171,9 +179,12 @@ class RandomValues {
 
   double Double() {
     switch (Pick(6)) {
-      case 0: return std::numeric_limits<double>::infinity();
-      case 1: return -0.0;
-      case 2: return std::numeric_limits<double>::quiet_NaN();
+      case 0:
+        return std::numeric_limits<double>::infinity();
+      case 1:
+        return -0.0;
+      case 2:
+        return std::numeric_limits<double>::quiet_NaN();
       default: {
         uint64_t bits = rng_();
         double d;

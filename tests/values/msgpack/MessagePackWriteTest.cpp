@@ -37,8 +37,8 @@ ValueMap Members(std::size_t n) {
 struct Case {
   const char* name;
   Value value;
-  const char* bytes;      // the whole encoding, or its start when `size` is set
-  std::size_t size = 0;   // the whole length when only the start is given
+  const char* bytes;     // the whole encoding, or its start when `size` is set
+  std::size_t size = 0;  // the whole length when only the start is given
 };
 
 TEST(MessagePackWrite, EachHeldTypeHasItsFixedForm) {
@@ -176,7 +176,8 @@ TEST(MessagePackWrite, StreamReceivesTheSameBytesAndKeepsWriteErrors) {
   // Large enough to be handed to the stream in several blocks.
   ValueList rows;
   for (int i = 0; i < 5000; ++i) {
-    rows.push_back(Value(ValueMap{{"id", i}, {"name", "row " + std::to_string(i)}, {"x", i * 0.5}}));
+    rows.push_back(
+        Value(ValueMap{{"id", i}, {"name", "row " + std::to_string(i)}, {"x", i * 0.5}}));
   }
   const Value document(ValueMap{{"rows", Value(rows)}, {"count", uint32_t{5000}}});
   const std::string expected = ValueToMessagePack(document);

@@ -83,8 +83,7 @@ inline std::string DecodeDump(const std::string& bytes) {
   msgpack_unpacked result;
   msgpack_unpacked_init(&result);
   std::size_t offset = 0;
-  const msgpack_unpack_return r =
-      msgpack_unpack_next(&result, bytes.data(), bytes.size(), &offset);
+  const msgpack_unpack_return r = msgpack_unpack_next(&result, bytes.data(), bytes.size(), &offset);
   std::string out = "undecodable";
   if (r == MSGPACK_UNPACK_SUCCESS && offset == bytes.size()) out = Dump(result.data);
   msgpack_unpacked_destroy(&result);
