@@ -237,11 +237,20 @@ void Autowirer::Defer(AutowiredCreator<T>& slot) {
     bool TrySatisfy() override {
       boost::lock_guard<boost::mutex> guard(m_slot->lock);
       if (!m_slot->slot) return true;  // the slot is gone
-      if (m_typed->IsAutowired()) return true;
+      if (Held()) return true;
       return m_context->Autowire(*m_typed);
     }
 
+    bool SlotFilled() const override {
+      boost::lock_guard<boost::mutex> guard(m_slot->lock);
+      return m_slot->slot && Held();
+    }
+
    private:
+    // The slot's object, read without a virtual call: the slot's destructor
+    // may have begun on another thread (it waits for the anchor lock we hold).
+    bool Held() const { return static_cast<const std::shared_ptr<T>&>(*m_typed) != nullptr; }
+
     AutowiredCreator<T>* m_typed;
   };
 

@@ -28,8 +28,9 @@ class DeferredBase {
 
   void AddCallback(std::function<void()> callback) { m_callbacks.push_back(std::move(callback)); }
 
-  // Whether the slot is alive and filled. Takes the anchor lock.
-  bool SlotFilled() const;
+  // Whether the slot is alive and filled. Takes the anchor lock. Never calls
+  // a virtual function of the slot, whose destructor may have begun.
+  virtual bool SlotFilled() const = 0;
 
   // Runs the callbacks from the last added to the first. Each runs even when
   // an earlier one threw; the first exception is stored into `firstFailure`

@@ -73,8 +73,8 @@ TEST(Races, SlotsDestroyedWhileAnotherThreadResolvesThem) {
     line.Wait();
     for (int i = 0; !done; ++i) {
       // Every insertion resolves; a bare resolution does the same work without
-      // growing the registry.
-      if (i % 256 == 0)
+      // growing the registry, which every lookup scans.
+      if (i % 256 == 0 && i < 256 * 64)
         context->Add(std::make_shared<Other>());
       else
         context->ResolveDeferred();
