@@ -30,29 +30,50 @@ class StartLine {
 };
 
 TEST(Races, SlotsBuiltWhileTheirTypeArrivesAreAllFilled) {
-  auto context = GlobalCoreContext::Instance()->Create();
-  constexpr int kSlots = 10000;
-  std::vector<std::unique_ptr<Autowired<Base>>> slots;
-  slots.reserve(kSlots);
-  auto base = std::make_shared<Base>();
-  StartLine line;
-  std::thread builder([&] {
-    ScopedCurrent current(context);
-    line.Wait();
-    for (int i = 0; i < kSlots; ++i) slots.push_back(std::make_unique<Autowired<Base>>());
-  });
-  std::thread adder([&] {
-    line.Wait();
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-    context->Add(base);
-  });
-  line.Go();
-  builder.join();
-  adder.join();
+  // Many short rounds, so that the insertion often lands between a slot's
+  // failed lookup and its deferral. A deep chain of ancestors holding other
+  // objects makes that lookup long: the insertion into the slot's own context
+  // happens while the slot's thread still searches the ancestors.
+  constexpr int kRounds = 300;
+  constexpr int kSlots = 64;
+  constexpr int kDepth = 32;
+  auto ancestor = GlobalCoreContext::Instance()->Create();
+  for (int level = 0; level < kDepth; ++level) {
+    ancestor->Add(std::make_shared<Other>());
+    ancestor = ancestor->Create();
+  }
   int empty = 0;
-  for (const auto& slot : slots) empty += slot->IsAutowired() ? 0 : 1;
-  EXPECT_EQ(empty, 0) << "slots deferred while the object arrived were never filled";
-  for (const auto& slot : slots) ASSERT_EQ(*slot, base);
+  for (int round = 0; round < kRounds; ++round) {
+    auto context = ancestor->Create();
+    std::vector<std::unique_ptr<Autowired<Base>>> slots(kSlots);
+    std::atomic<int> built{0};
+    auto base = std::make_shared<Base>();
+    StartLine line;
+    std::thread builder([&] {
+      ScopedCurrent current(context);
+      line.Wait();
+      for (int i = 0; i < kSlots; ++i) {
+        slots[i] = std::make_unique<Autowired<Base>>();
+        built.store(i + 1, std::memory_order_relaxed);
+      }
+    });
+    std::thread adder([&] {
+      line.Wait();
+      while (built.load(std::memory_order_relaxed) < kSlots / 2) {
+      }
+      context->Add(base);
+    });
+    line.Go();
+    builder.join();
+    adder.join();
+    for (const auto& slot : slots) {
+      if (!slot->IsAutowired())
+        ++empty;
+      else
+        ASSERT_EQ(*slot, base);
+    }
+  }
+  EXPECT_EQ(empty, 0) << "slots deferred while their object arrived were never filled";
 }
 
 TEST(Races, SlotsDestroyedWhileAnotherThreadResolvesThem) {
