@@ -181,7 +181,9 @@ void Autowirer::Snoop(const std::shared_ptr<EventReceiver>& receiver) {
     }
     if (!ancestor) throw std::runtime_error("A context member attempted to snoop a context which was not a child context");
   } else {
-    const std::string_view key = KeyOf(typeid(*receiver));
+    if (!receiver) throw std::bad_typeid();
+    const EventReceiver& object = *receiver;
+    const std::string_view key = KeyOf(typeid(object));
     bool registered = false;
     for (Autowirer* context = ParentAutowirer(); context && !registered; context = context->ParentAutowirer())
       registered = context->IsRegistered(key);

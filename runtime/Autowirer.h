@@ -262,8 +262,12 @@ void Autowirer::Defer(AutowiredCreator<T>& slot) {
   if (it != m_deferred.end() && base.m_anchor && it->second->Anchor() == base.m_anchor)
     throw std::runtime_error("A slot is being autowired, but a deferred instance already exists at this location");
   // An insertion that ran between the caller's lookup and this lock has
-  // already resolved; look again so that its object is not missed.
-  if (Autowire(slot)) return;
+  // already resolved; look again so that its object is not missed. A slot
+  // already deferred elsewhere may be filled there meanwhile: hold its anchor.
+  {
+    boost::unique_lock<boost::mutex> fill = base.LockForFill();
+    if (Autowire(slot)) return;
+  }
   if (!base.m_anchor) base.m_anchor = std::make_shared<SlotAnchor>(&base);
   auto entry = std::make_unique<Deferred>(this, base.m_anchor, &slot);
   if (it != m_deferred.end()) {
@@ -279,7 +283,8 @@ void Autowirer::Defer(AutowiredCreator<T>& slot) {
 template <class T>
 void Autowirer::InsertCollecting(const std::shared_ptr<T>& object, std::exception_ptr& resolveFailure) {
   if (!object) throw std::bad_typeid();
-  const std::string_view key = KeyOf(typeid(*object));
+  const T& dynamic = *object;
+  const std::string_view key = KeyOf(typeid(dynamic));
   Register(key, std::make_unique<SharedPtrWrap<T>>(m_self, object));
   if constexpr (std::is_polymorphic<T>::value) {
     if (auto* manager = dynamic_cast<EventManagerBase*>(object.get())) AttachEventManager(manager);

@@ -264,8 +264,10 @@ TEST(CoreThread, EscapingExceptionIsFilteredOrPrintedAndLowersTheStartCount) {
     CerrCapture err;
     auto context = GlobalCoreContext::Instance()->Create();
     c.addFilters(*context);
-    std::vector<std::shared_ptr<TestThread>> threads{AddThread(context), AddThread(context, c.mode)};
+    std::vector<std::shared_ptr<TestThread>> threads{AddThread(context)};
     context->StartThreads();
+    ASSERT_TRUE(WaitUntil([&] { return threads[0]->IsActive(); }));
+    threads.push_back(AddThread(context, c.mode));
     // The failing thread lowers the start count from 1 to 0, which stops the
     // idle companion.
     EXPECT_TRUE(WaitUntil([&] { return threads[0]->left == 1 && threads[1]->left == 1; }))
