@@ -11,8 +11,10 @@
 class Autowirer;
 
 // A pending fill of one slot, owned by the deferred map of the context that
-// deferred the slot. Every operation runs under that context's deferred lock,
-// except RunCallbacks, which runs after the entry has left the map.
+// deferred the slot. Its operations run under that context's deferred lock
+// while the entry is in the map; RunCallbacks runs after it has left the map,
+// with no lock held, and the context's teardown uses it with no other thread
+// left to reach the map.
 class DeferredBase {
  public:
   DeferredBase(const DeferredBase&) = delete;
