@@ -19,13 +19,28 @@ function(vorn_add_gtest name)
     VORN_CONFORMANCE_DIR="${VORN_CONFORMANCE_DIR}"
     VORN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     VORN_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  set(props LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT} ${A_PROPERTIES})
+  set(props TIMEOUT ${A_TIMEOUT} ${A_PROPERTIES})
   if(A_RESOURCE_LOCK)
     list(APPEND props RESOURCE_LOCK ${A_RESOURCE_LOCK})
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
+    TEST_LIST ${name}_TESTS
     PROPERTIES ${props})
+  vorn_label_discovered_tests(${name}_TESTS "${A_LABELS}")
+endfunction()
+
+# vorn_label_discovered_tests(<test list variable> <labels>)
+# gtest_discover_tests flattens list-valued PROPERTIES (a second label would
+# be taken for a property name), so the labels of discovered tests are set by
+# a script that CTest runs after it has read the discovered test list.
+function(vorn_label_discovered_tests list_var labels)
+  set(script "${CMAKE_CURRENT_BINARY_DIR}/${list_var}_labels.cmake")
+  file(WRITE "${script}"
+    "if(DEFINED ${list_var})\n"
+    "  set_tests_properties(\${${list_var}} PROPERTIES LABELS \"${labels}\")\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
 endfunction()
 
 # vorn_add_benchmark(<name> SOURCES ... [LIBS ...])
