@@ -1,0 +1,43 @@
+#include "locator/LocatorApp.h"
+
+#include <QApplication>
+#include <QSharedMemory>
+#include <cstring>
+#include <memory>
+
+#include "locator/ScreenCalibration.h"
+#include "locator/SharedMemoryKeys.h"
+
+// Outside any namespace: the macro declares the resource unit's functions.
+void RegisterLocatorResources() { Q_INIT_RESOURCE(screen_calib); }
+
+int ReadSharedInt(QSharedMemory& segment) {
+  if (!segment.attach(QSharedMemory::ReadWrite)) return 0;
+  segment.lock();
+  int value = 0;
+  const void* data = segment.constData();
+  // A foreign or stale segment under the key may be too short to hold the
+  // value; it must not be read past its end.
+  if (data != nullptr && segment.size() >= static_cast<int>(sizeof value)) {
+    std::memcpy(&value, data, sizeof value);
+  }
+  segment.unlock();
+  segment.detach();
+  return value;
+}
+
+void CreateLocatorApp(LocatorApp& app, int& argc, char** argv) {
+  app.application = new QApplication(argc, argv);
+
+  auto indexSegment = std::make_unique<QSharedMemory>(ScreenIndexKey());
+  auto modeSegment = std::make_unique<QSharedMemory>(ScreenModeKey());
+  const int screenIndex = ReadSharedInt(*indexSegment);
+  const int mode = ReadSharedInt(*modeSegment);
+
+  RegisterLocatorResources();
+
+  app.window = new ScreenCalibration(screenIndex, mode);
+  app.window->ShowWindow();
+  app.window->Start();
+  // The segments themselves belong to the launching program.
+}
