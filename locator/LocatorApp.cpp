@@ -41,3 +41,13 @@ void CreateLocatorApp(LocatorApp& app, int& argc, char** argv) {
   app.window->Start();
   // The segments themselves belong to the launching program.
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// Leak checking in address-sanitizer builds: the font and message-bus
+// libraries that Qt loads keep allocations they never free. Those are not the
+// locator's to fix.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n"
+         "leak:libdbus-1.so\n";
+}
+#endif

@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
   }
   locator.waitForFinished(-1);
   if (locator.exitStatus() != QProcess::NormalExit) {
-    std::cerr << "locator-launch: " << argv[programArg] << " crashed\n";
+    std::cerr << "locator-launch: " << argv[programArg] << " was ended by a signal\n";
     return 1;
   }
   return locator.exitCode();

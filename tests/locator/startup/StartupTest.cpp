@@ -106,8 +106,11 @@ TEST_P(EntryPoint, OpensTheWindowForTheHandedOverScreenAndMode) {
   EXPECT_EQ(app.window->State(),
             row.expectedMode == LocateMode ? ReadyToBegin : WaitingForData);
 
+  // As in the program, the application object stays; the window goes so that
+  // its controller detaches.
   delete app.window;
-  delete app.application;
+  static QApplication* const kept = app.application;
+  (void)kept;
 }
 
 INSTANTIATE_TEST_SUITE_P(Handovers, EntryPoint, testing::ValuesIn(kHandovers),

@@ -37,7 +37,10 @@ int main(int argc, char** argv) {
   qunsetenv("QT_SCALE_FACTOR");
   qunsetenv("QT_AUTO_SCREEN_SCALE_FACTOR");
 
-  QApplication app(argc, argv);
+  // Never destroyed, like the locator's own: Qt's platform plugins leave
+  // objects behind when the application object goes away.
+  static QApplication* const app = new QApplication(argc, argv);
+  (void)app;
   RegisterLocatorResources();
   ::testing::InitGoogleTest(&argc, argv);
   // Exit paths run in a fresh copy of this program, not a fork of a process
