@@ -51,3 +51,15 @@ extern "C" const char* __lsan_default_suppressions() {
          "leak:libdbus-1.so\n";
 }
 #endif
+
+#if defined(__SANITIZE_THREAD__)
+// Thread-sanitizer builds: Qt hands a queued call (the event and the copies
+// of the signal's arguments) from the emitting thread to the receiving one
+// under its own futex-based lock, which the sanitizer cannot see, so every
+// argument of a queued signal would be reported as a race.
+extern "C" const char* __tsan_default_suppressions() {
+  return "called_from_lib:libQt5Core.so.5\n"
+         "race:QMetaCallEvent::QMetaCallEvent\n"
+         "race:QMetaType::create\n";
+}
+#endif

@@ -10,11 +10,17 @@
 //                       makes segments too short to hold the value
 // The keys come from locator/SharedMemoryKeys.h (environment overrides apply to
 // both programs alike). The locator inherits this program's environment.
+// SIGTERM, SIGINT and SIGHUP are passed on to the locator; the launcher still
+// waits for it and removes the segments, which would otherwise outlive it.
 
 #include <QCoreApplication>
 #include <QProcess>
 #include <QSharedMemory>
+#include <QSocketNotifier>
 #include <QStringList>
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -26,6 +32,15 @@
 #include "locator/SharedMemoryKeys.h"
 
 namespace {
+
+// Written by the signal handler, read by the event loop.
+int signalPipe[2] = {-1, -1};
+
+void OnSignal(int number) {
+  const unsigned char byte = static_cast<unsigned char>(number);
+  // Nothing to do when the pipe is full: a signal is already pending.
+  [[maybe_unused]] const ssize_t written = write(signalPipe[1], &byte, 1);
+}
 
 bool ParseInt(const char* text, int& value) {
   const char* end = text + std::strlen(text);
@@ -90,15 +105,33 @@ int main(int argc, char** argv) {
   for (int i = programArg + 1; i < argc; ++i) {
     arguments << QString::fromLocal8Bit(argv[i]);
   }
+  if (pipe(signalPipe) != 0) {
+    std::cerr << "locator-launch: cannot create a pipe\n";
+    return 1;
+  }
+  QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
   QProcess locator;
+  QObject::connect(&signalNotifier, &QSocketNotifier::activated, [&] {
+    unsigned char byte = 0;
+    const qint64 pid = locator.processId();
+    if (read(signalPipe[0], &byte, 1) == 1 && pid > 0) kill(static_cast<pid_t>(pid), byte);
+  });
+  struct sigaction action = {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  for (int number : {SIGTERM, SIGINT, SIGHUP}) sigaction(number, &action, nullptr);
+
   locator.setProcessChannelMode(QProcess::ForwardedChannels);
+  QObject::connect(&locator,
+                   QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished),
+                   &app, &QCoreApplication::quit);
   locator.start(QString::fromLocal8Bit(argv[programArg]), arguments);
   if (!locator.waitForStarted(-1)) {
     std::cerr << "locator-launch: cannot start " << argv[programArg] << ": "
               << locator.errorString().toStdString() << "\n";
     return 127;
   }
-  locator.waitForFinished(-1);
+  if (locator.state() != QProcess::NotRunning) QCoreApplication::exec();
   if (locator.exitStatus() != QProcess::NormalExit) {
     std::cerr << "locator-launch: " << argv[programArg] << " was ended by a signal\n";
     return 1;

@@ -8,12 +8,14 @@
 #include <QByteArray>
 #include <QSharedMemory>
 #include <QTemporaryDir>
+#include <signal.h>
 #include <chrono>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "locator/LocatorApp.h"
@@ -41,6 +43,13 @@ class PrivateTempDir {
 
 std::unique_ptr<QSharedMemory> MakeSegment(const QString& key, int value,
                                            int bytes = 4) {
+  {
+    // System V keys come from a file's inode number, and inode numbers are
+    // reused: a segment that a killed process left behind may answer to this
+    // key. Detaching the last attachment removes it.
+    QSharedMemory stale(key);
+    if (stale.attach()) stale.detach();
+  }
   auto segment = std::make_unique<QSharedMemory>(key);
   if (!segment->create(bytes)) return nullptr;
   segment->lock();
@@ -173,6 +182,25 @@ TEST(Launcher, ReturnsTheExitStatusOfTheProgram) {
   EXPECT_EQ(Launch({"--index"}, {}).first, 2);
   EXPECT_EQ(Launch({"--index", "x1"}, {SHARED_MEMORY_PROBE}).first, 2);
   EXPECT_EQ(Launch({"--colour", "1"}, {SHARED_MEMORY_PROBE}).first, 2);
+}
+
+TEST(Launcher, PassesTerminationOnAndStillRemovesTheSegments) {
+  PrivateTempDir temp;
+  locator_test::SpawnedProcess launcher(
+      {LOCATOR_LAUNCH, "--index", "1", "--", "/bin/sh", "-c", "exec sleep 60"});
+  ASSERT_TRUE(launcher.Started());
+  // Wait until the segments are there, then end the launcher alone.
+  QSharedMemory index(ScreenIndexKey());
+  for (int i = 0; i < 500 && ReadSharedInt(index) != 1; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_EQ(ReadSharedInt(index), 1);
+  kill(launcher.Pid(), SIGTERM);
+  const std::optional<int> status = launcher.Wait(seconds(30));
+  ASSERT_TRUE(status.has_value()) << "the launcher did not end";
+  EXPECT_EQ(*status, 1) << "the program it ran was ended by the signal";
+  EXPECT_FALSE(QSharedMemory(ScreenIndexKey()).attach());
+  EXPECT_FALSE(QSharedMemory(ScreenModeKey()).attach());
 }
 
 }  // namespace
