@@ -25,22 +25,16 @@ function(vorn_add_gtest name)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    TEST_LIST ${name}_TESTS
     PROPERTIES ${props})
-  vorn_label_discovered_tests(${name}_TESTS "${A_LABELS}")
-endfunction()
-
-# vorn_label_discovered_tests(<test list variable> <labels>)
-# gtest_discover_tests flattens list-valued PROPERTIES (a second label would
-# be taken for a property name), so the labels of discovered tests are set by
-# a script that CTest runs after it has read the discovered test list.
-function(vorn_label_discovered_tests list_var labels)
-  set(script "${CMAKE_CURRENT_BINARY_DIR}/${list_var}_labels.cmake")
-  file(WRITE "${script}"
-    "if(DEFINED ${list_var})\n"
-    "  set_tests_properties(\${${list_var}} PROPERTIES LABELS \"${labels}\")\n"
+  # The labels are set by a file that CTest includes after the discovered
+  # tests: a list of labels passed through gtest_discover_tests loses all but
+  # its first entry.
+  set(label_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
+  file(WRITE "${label_file}"
+    "if(${name}_TESTS)\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${A_LABELS}\")\n"
     "endif()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${label_file}")
 endfunction()
 
 # vorn_add_benchmark(<name> SOURCES ... [LIBS ...])
