@@ -11,7 +11,9 @@
 // slots is queued: the slots run later on the GUI thread, in emission order.
 //
 // Per frame it emits DataReceived first, then either UpdateNoData or one
-// UpdateData per pointable in list order (fingers before tools).
+// UpdateData per pointable in list order (fingers before tools). OnFrame is not
+// overridden yet: the client library has no frame model to read from so far,
+// and its controller delivers no frames.
 class ScreenCalibListener : public QObject, public Vorn::Listener {
   Q_OBJECT
 
