@@ -16,5 +16,7 @@ list(LENGTH hits n)
 if(NOT n EQUAL expected)
   message(FATAL_ERROR "expected ${expected} self-merge checks in ${FILE}, found ${n}")
 endif()
-string(REPLACE "GOOGLE_DCHECK_NE(&from, _this);" "GOOGLE_CHECK_NE(&from, _this);" src "${src}")
+# `_this` is `this` there; naming it so keeps the report's text
+# "CHECK failed: (&from) != (this): ".
+string(REPLACE "GOOGLE_DCHECK_NE(&from, _this);" "GOOGLE_CHECK_NE(&from, this);" src "${src}")
 file(WRITE "${FILE}" "${src}")

@@ -190,12 +190,17 @@ TEST(WireMerge, SwapExchangesContentAndPresence) {
 
 // Records what the runtime logs, so that the self-merge report can be seen.
 struct LogCapture {
-  static std::vector<std::pair<google::protobuf::LogLevel, std::string>>& Entries() {
-    static std::vector<std::pair<google::protobuf::LogLevel, std::string>> entries;
+  struct Entry {
+    google::protobuf::LogLevel level;
+    std::string file;
+    std::string text;
+  };
+  static std::vector<Entry>& Entries() {
+    static std::vector<Entry> entries;
     return entries;
   }
-  static void Handler(google::protobuf::LogLevel level, const char*, int, const std::string& text) {
-    Entries().emplace_back(level, text);
+  static void Handler(google::protobuf::LogLevel level, const char* file, int, const std::string& text) {
+    Entries().push_back(Entry{level, file, text});
   }
   LogCapture() {
     Entries().clear();
@@ -224,8 +229,10 @@ TEST(WireMerge, MergingAMessageIntoItselfThrowsAndLeavesItUnchanged) {
     EXPECT_THROW(m->CheckTypeAndMergeFrom(*m), google::protobuf::FatalException);
     EXPECT_EQ(m->SerializePartialAsString(), before);
     ASSERT_FALSE(LogCapture::Entries().empty());
-    EXPECT_EQ(LogCapture::Entries().back().first, google::protobuf::LOGLEVEL_FATAL);
-    EXPECT_NE(LogCapture::Entries().back().second.find("CHECK failed"), std::string::npos);
+    const LogCapture::Entry& report = LogCapture::Entries().back();
+    EXPECT_EQ(report.level, google::protobuf::LOGLEVEL_FATAL);
+    EXPECT_EQ(report.file, "DataStructures/Vorn.pb.cc");
+    EXPECT_EQ(report.text, "CHECK failed: (&from) != (this): ");
   }
   EXPECT_THROW(frame.MergeFrom(frame), google::protobuf::FatalException);
   EXPECT_THROW(value.MergeFrom(value), google::protobuf::FatalException);
