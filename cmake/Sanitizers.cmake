@@ -11,3 +11,8 @@ if(_vorn_san)
   add_compile_options(${_vorn_san} -fno-omit-frame-pointer)
   add_link_options(${_vorn_san})
 endif()
+# In the fuzz build every library carries the coverage instrumentation, so that
+# libFuzzer is guided by the code under test and not only by the target's file.
+if(VORN_LIBFUZZER)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()

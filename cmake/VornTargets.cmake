@@ -19,13 +19,22 @@ function(vorn_add_gtest name)
     VORN_CONFORMANCE_DIR="${VORN_CONFORMANCE_DIR}"
     VORN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     VORN_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  set(props LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT} ${A_PROPERTIES})
+  set(props TIMEOUT ${A_TIMEOUT} ${A_PROPERTIES})
   if(A_RESOURCE_LOCK)
     list(APPEND props RESOURCE_LOCK ${A_RESOURCE_LOCK})
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ${props})
+  # The labels are set by a file that CTest includes after the discovered
+  # tests: a list of labels passed through gtest_discover_tests loses all but
+  # its first entry.
+  set(label_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
+  file(WRITE "${label_file}"
+    "if(${name}_TESTS)\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${A_LABELS}\")\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${label_file}")
 endfunction()
 
 # vorn_add_benchmark(<name> SOURCES ... [LIBS ...])

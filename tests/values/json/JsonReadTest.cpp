@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/values/ValueDump.h"
+#include "values/Json.h"
+
+namespace {
+
+const Value kSentinel(ValueMap{{"sentinel", 1}});
+const std::string kUnchanged = ValueDump(kSentinel, true);
+
+struct ReadOutcome {
+  std::string dump;  // typed dump of the destination afterwards
+  std::string rest;  // bytes left unread
+  bool eof;
+};
+
+ReadOutcome Read(const std::string& input) {
+  std::istringstream in(input);
+  Value destination = kSentinel;
+  ReadJson(in, destination);
+  ReadOutcome out{ValueDump(destination, true), "", in.eof()};
+  in.clear();
+  out.rest.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return out;
+}
+
+struct Case {
+  std::string input;
+  std::string expected;   // typed dump, or kUnchanged for a failed read
+  const char* rest;       // bytes left unread; null when not pinned
+};
+
+void RunTable(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE("input: " + c.input);
+    const ReadOutcome r = Read(c.input);
+    EXPECT_EQ(r.dump, c.expected);
+    if (c.rest != nullptr) {
+      EXPECT_EQ(r.rest, c.rest);
+    }
+  }
+}
+
+TEST(ReadJson, StructureAndLenientCommas) {
+  RunTable({
+      {"", kUnchanged, ""},
+      {" \t\n\r\f", kUnchanged, ""},
+      {"\v1", kUnchanged, nullptr},  // vertical tab is not white space
+      {"[1 2 3]", "[i32:1,i32:2,i32:3]", ""},
+      {"[1,,2,]", "[i32:1,i32:2]", ""},
+      {"[,1]", kUnchanged, nullptr},
+      {"[ ]", "[]", ""},
+      {"[1\v]", kUnchanged, nullptr},
+      {"[1", kUnchanged, ""},
+      {"[[],[[]]]", "[[],[[]]]", ""},
+      {"{\"a\":1 \"b\":2}", "{61:i32:1,62:i32:2}", ""},
+      {"{\"a\":1,\"b\":2,\"a\":3}", "{61:i32:3,62:i32:2}", ""},
+      {"{\"a\" \t: 1,}", "{61:i32:1}", ""},
+      {"{,}", kUnchanged, nullptr},
+      {"{\"a\" 1}", kUnchanged, nullptr},
+      {"{a:1}", kUnchanged, nullptr},
+      {"{\"a\":}", kUnchanged, nullptr},
+      {"{\"a\":1", kUnchanged, ""},
+      {"{}", "{}", ""},
+      // Keys in byte order: unsigned, shorter prefix first.
+      {"{\"b\":1,\"\xc3\xa9\":2,\"ab\":3,\"a\":4}", "{61:i32:4,6162:i32:3,62:i32:1,c3a9:i32:2}", ""},
+      // The value ends where its grammar ends; the rest stays in the stream.
+      {"[1]]", "[i32:1]", "]"},
+      {"1 2", "i32:1", " 2"},
+      {"{\"a\":[1,{\"b\":tru}]}", kUnchanged, nullptr},  // a failure deep inside discards all
+      {"\xef\xbb\xbf{}", kUnchanged, nullptr},            // a byte-order mark is not white space
+  });
+}
+
+TEST(ReadJson, Numbers) {
+  RunTable({
+      {"0", "i32:0", ""},
+      {"2147483647", "i32:2147483647", ""},
+      {"2147483648", "u32:2147483648", ""},
+      {"4294967295", "u32:4294967295", ""},
+      {"4294967296", "u64:4294967296", ""},
+      {"18446744073709551615", "u64:18446744073709551615", ""},
+      {"99999999999999999999", "u64:18446744073709551615", ""},  // the extraction's limit
+      {"-2147483648", "i32:-2147483648", ""},
+      {"-2147483649", "i64:-2147483649", ""},
+      {"-9223372036854775808", "i64:-9223372036854775808", ""},
+      {"-99999999999999999999", "i64:-9223372036854775808", ""},
+      {"-0", "i32:0", ""},
+      {"-0.0", "dbl:8000000000000000", ""},
+      {"1.0", "dbl:3ff0000000000000", ""},
+      {"1e2", "dbl:4059000000000000", ""},
+      {"1E+2", "dbl:4059000000000000", ""},
+      {"-1.5e-3", "dbl:bf589374bc6a7efa", ""},
+      {"0.1", "dbl:3fb999999999999a", ""},
+      {"1e999", "dbl:7fefffffffffffff", ""},  // out of range: the extraction's limit
+      {"012", "i32:0", "12"},
+      {"-01", "i32:0", "1"},
+      {"1.5.3", "dbl:3ff8000000000000", ".3"},
+      {"+1", kUnchanged, nullptr},
+      {"1.", kUnchanged, ""},
+      {"1.e3", kUnchanged, nullptr},
+      {".5", kUnchanged, nullptr},
+      {"-", kUnchanged, ""},
+      {"- 1", kUnchanged, nullptr},
+      {"1e", kUnchanged, ""},
+      {"1e+", kUnchanged, ""},
+      {"1eE2", kUnchanged, nullptr},
+      {"Infinity", kUnchanged, nullptr},
+      {"[-]", kUnchanged, nullptr},
+  });
+}
+
+TEST(ReadJson, StringsAndEscapes) {
+  RunTable({
+      {"\"\"", "str:", ""},
+      {"\"\\\"\\\\\\/\\b\\f\\n\\r\\t\"", "str:225c2f080c0a0d09", ""},
+      {"\"\\u00e9\"", "str:c3a9", ""},
+      {"\"\\u00E9\\u0041\\u07ff\\u0800\\uffff\"", "str:c3a941dfbfe0a080efbfbf", ""},
+      {"\"\\u0000\"", "str:00", ""},
+      {"\"\\ud83d\\ude00\"", "str:f09f9880", ""},
+      {"\"\\uDBFF\\uDFFF\"", "str:f48fbfbf", ""},
+      {"\"\\ude00\"", "str:edb880", ""},  // a low surrogate alone stands by itself
+      {"\"\\ud83d\"", kUnchanged, nullptr},
+      {"\"\\ud83dx\"", kUnchanged, nullptr},
+      {"\"\\ud83d\\u0041\"", kUnchanged, nullptr},
+      {"\"\\ud83d\\n\"", kUnchanged, nullptr},
+      {"\"\\x\"", kUnchanged, nullptr},
+      {"\"\\u00g0\"", kUnchanged, nullptr},
+      {"\"\\u00\"", kUnchanged, nullptr},
+      {"\"\\", kUnchanged, ""},
+      {"\"abc", kUnchanged, ""},
+      // Raw bytes, control and non-UTF-8 bytes included, pass unchanged.
+      {std::string("\"\x01\n\xff\xc3\"", 6), "str:010affc3", ""},
+      {std::string("\"a\0b\"", 5), "str:610062", ""},
+  });
+}
+
+TEST(ReadJson, Literals) {
+  RunTable({
+      {"true", "true", ""},
+      {"false", "false", ""},
+      {"null", "null", ""},
+      {"trueX", "true", "X"},
+      {"nullnull", "null", "null"},
+      {"tru", kUnchanged, ""},
+      {"nul", kUnchanged, ""},
+      {"nulL", kUnchanged, nullptr},
+      {"True", kUnchanged, nullptr},
+      {"[true false null]", "[true,false,null]", ""},
+  });
+}
+
+TEST(ReadJson, EndOfInputSetsEofbitOnly) {
+  {
+    std::istringstream in("[1,");
+    Value v = kSentinel;
+    ReadJson(in, v);
+    EXPECT_TRUE(in.eof());
+    EXPECT_FALSE(in.bad());
+    EXPECT_EQ(ValueDump(v, true), kUnchanged);
+  }
+  {
+    std::istringstream in("[1] ");
+    Value v;
+    ReadJson(in, v);
+    EXPECT_TRUE(in.good());
+    EXPECT_EQ(ValueDump(v, true), "[i32:1]");
+  }
+}
+
+TEST(ReadJson, ReadsConsecutiveValuesFromOneStream) {
+  std::istringstream in(" 1 [2]{\"a\":\"b\"}\"c\"");
+  std::string dumps;
+  for (int i = 0; i < 4; ++i) {
+    Value v;
+    ReadJson(in, v);
+    dumps += ValueDump(v, true) + ";";
+  }
+  EXPECT_EQ(dumps, "i32:1;[i32:2];{61:str:62};str:63;");
+}
+
+TEST(ReadJson, StreamThatIsNotGoodIsNotRead) {
+  std::istringstream in("1");
+  in.setstate(std::ios_base::failbit);
+  Value v = kSentinel;
+  ReadJson(in, v);
+  EXPECT_EQ(ValueDump(v, true), kUnchanged);
+}
+
+std::string Nested(int depth, const std::string& open, const std::string& inner,
+                   const std::string& close) {
+  std::string s;
+  for (int i = 0; i < depth; ++i) s += open;
+  s += inner;
+  for (int i = 0; i < depth; ++i) s += close;
+  return s;
+}
+
+TEST(ReadJson, NestingIsBoundedWithoutExhaustingTheStack) {
+  EXPECT_EQ(Read(Nested(kJsonMaxDepth, "[", "1", "]")).rest, "");
+  EXPECT_NE(Read(Nested(kJsonMaxDepth, "[", "1", "]")).dump, kUnchanged);
+  EXPECT_EQ(Read(Nested(kJsonMaxDepth + 1, "[", "1", "]")).dump, kUnchanged);
+  EXPECT_NE(Read(Nested(kJsonMaxDepth, "{\"a\":", "1", "}")).dump, kUnchanged);
+  EXPECT_EQ(Read(Nested(kJsonMaxDepth + 1, "{\"a\":", "1", "}")).dump, kUnchanged);
+  EXPECT_EQ(Read(Nested(kJsonMaxDepth / 2 + 1, "[{\"a\":", "1", "}]")).dump, kUnchanged);
+  EXPECT_EQ(Read(std::string(100000, '[')).dump, kUnchanged);
+  EXPECT_EQ(Read(Nested(100000, "[", "", "]")).dump, kUnchanged);
+}
+
+}  // namespace
