@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include <google/protobuf/stubs/common.h>
 
@@ -24,6 +26,11 @@ inline float ToFloat(double value) { return static_cast<float>(value); }
 inline Vector3d Widen(const wire::Vector& message) {
   return Vector3d(message.x(), message.y(), message.z());
 }
+
+// The conversions that the authentication parameters go through; they are
+// the value library's own, so the two can never disagree.
+inline std::string ValueToText(const ::Value& value) { return ValueToString(value); }
+inline uint32_t ValueToInteger(const ::Value& value) { return ValueToUInt32(value); }
 
 inline void Narrow(const Vector3d& value, wire::Vector* message) {
   message->set_x(ToFloat(value.x));
@@ -312,6 +319,132 @@ void Basis2DToMessage(const Basis2DRecord& record, Message::Basis2D* message) {
   Vector2dToMessage(record.pairA, message->mutable_vectora());
   Vector2dToMessage(record.pairB, message->mutable_vectorb());
   Vector2dToMessage(record.pairC, message->mutable_vectorc());
+}
+
+// ---- values ----------------------------------------------------------------
+
+int ValueTypeCode(const ::Value& value) {
+  if (ValueIsBool(value)) return 1;
+  if (ValueIsInt32(value)) return 2;
+  if (ValueIsUInt32(value)) return 3;
+  if (ValueIsInt64(value)) return 4;
+  if (ValueIsUInt64(value)) return 5;
+  if (ValueIsFloat(value)) return 6;
+  if (ValueIsDouble(value)) return 7;
+  if (ValueIsLongDouble(value)) return 8;
+  if (ValueIsString(value)) return 9;
+  if (value.Get<ValueList>() != nullptr) return 10;
+  return 0;
+}
+
+void ValueToMessage(const ::Value& value, Message::Value* message) {
+  if (message == nullptr) return;
+  switch (ValueTypeCode(value)) {
+    case 1:
+      message->set_boolvalue(*value.Get<bool>());
+      break;
+    case 2:
+      message->set_intvalue(*value.Get<int32_t>());
+      break;
+    case 3:
+      message->set_uintvalue(*value.Get<uint32_t>());
+      break;
+    case 4:
+      message->set_longvalue(*value.Get<int64_t>());
+      break;
+    case 5:
+      message->set_ulongvalue(*value.Get<uint64_t>());
+      break;
+    case 6:
+      message->set_floatvalue(*value.Get<float>());
+      break;
+    case 7:
+      message->set_doublevalue(*value.Get<double>());
+      break;
+    case 8:
+      message->set_doublevalue(ValueToDouble(value));
+      break;
+    case 9:
+      message->set_stringvalue(*value.Get<std::string>());
+      break;
+    case 10:
+      for (const ::Value& element : *value.Get<ValueList>()) {
+        ValueToMessage(element, message->add_listvalue());
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+::Value ValueFromMessage(const Message::Value& message) {
+  if (message.has_boolvalue()) return ::Value(message.boolvalue());
+  if (message.has_intvalue()) return ::Value(message.intvalue());
+  if (message.has_longvalue()) return ::Value(message.longvalue());
+  if (message.has_uintvalue()) return ::Value(message.uintvalue());
+  if (message.has_ulongvalue()) return ::Value(message.ulongvalue());
+  if (message.has_stringvalue()) return ::Value(message.stringvalue());
+  if (message.has_floatvalue()) return ::Value(static_cast<double>(message.floatvalue()));
+  if (message.has_doublevalue()) return ::Value(message.doublevalue());
+  if (message.listvalue_size() > 0) {
+    ValueList list;
+    list.reserve(static_cast<std::size_t>(message.listvalue_size()));
+    for (const wire::Value& element : message.listvalue()) {
+      ::Value read = ValueFromMessage(element);
+      if (!ValueIsNull(read)) list.push_back(std::move(read));
+    }
+    return ::Value(std::move(list));
+  }
+  return ::Value();
+}
+
+void SettingsToMessage(const ValueMap& settings, Message::ConfigSettings* message) {
+  if (message == nullptr) return;
+  for (const auto& entry : settings) {
+    if (ValueTypeCode(entry.second) == 0) continue;
+    wire::KeyValue* pair = message->add_settings();
+    pair->set_key(entry.first);
+    ValueToMessage(entry.second, pair->mutable_value());
+  }
+}
+
+void SettingsFromMessage(const Message::ConfigSettings& message, ValueMap* settings) {
+  if (settings == nullptr) return;
+  for (const wire::KeyValue& pair : message.settings()) {
+    if (!pair.has_key() || !pair.has_value()) continue;
+    ::Value read = ValueFromMessage(pair.value());
+    if (ValueIsNull(read)) continue;
+    (*settings)[pair.key()] = std::move(read);
+  }
+}
+
+void AuthParamsToMessage(const ValueMap& params, Message::AuthenticateRequest* message) {
+  if (message == nullptr) return;
+  const auto entry = [&params](const char* key) -> const ::Value* {
+    const auto it = params.find(key);
+    return it == params.end() ? nullptr : &it->second;
+  };
+  if (const ::Value* v = entry("app_key")) message->set_appkey(ValueToText(*v));
+  if (const ::Value* v = entry("version")) message->set_version(ValueToInteger(*v));
+  if (const ::Value* v = entry("pid")) message->set_pid(ValueToInteger(*v));
+  if (const ::Value* v = entry("title")) message->set_title(ValueToText(*v));
+  if (const ::Value* v = entry("app")) message->set_app(ValueToText(*v));
+}
+
+void AuthParamsFromMessage(const Message::AuthenticateRequest& message, ValueMap* params) {
+  if (params == nullptr) return;
+  if (message.has_appkey()) (*params)["app_key"] = ::Value(message.appkey());
+  if (message.has_version()) (*params)["version"] = ::Value(message.version());
+  if (message.has_pid()) (*params)["pid"] = ::Value(message.pid());
+  if (message.has_title()) (*params)["title"] = ::Value(message.title());
+  if (message.has_app()) (*params)["app"] = ::Value(message.app());
+}
+
+::Value ValueGetMember(const ::Value& object, const std::string& key) {
+  const ValueMap* members = object.Get<ValueMap>();
+  if (members == nullptr) return ::Value();
+  const auto it = members->find(key);
+  return it == members->end() ? ::Value() : it->second;
 }
 
 // ---- images ----------------------------------------------------------------

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 #include <utility>
 
 #include "DataStructures/Vorn.pb.h"
@@ -12,9 +13,10 @@
 #include "client/LogRecord.h"
 #include "client/Vector3.h"
 #include "client/Vector3d.h"
+#include "values/Value.h"
 
 // Converters between wire messages of package Vorn.Message and the client's
-// own vectors and records.
+// own vectors, records and values.
 //
 // Rules shared by every converter here:
 // - A reader (...FromMessage) takes the message by constant reference and
@@ -30,6 +32,8 @@
 // - Float wire fields are widened exactly when read into double members and
 //   rounded to the nearest float when written from them. Double wire fields,
 //   integers and bools are copied unchanged.
+// - The value, settings and authentication converters do nothing when the
+//   message or map they are to fill is a null pointer.
 // - Nothing is reported or thrown, except std::bad_alloc from an allocation,
 //   which leaves the target partly written.
 // - No state, no locks: any thread may call them, concurrently on different
@@ -98,6 +102,53 @@ void Basis3DFromMessage(const Message::Basis3D& message, Basis3DRecord& out);
 void Basis3DToMessage(const Basis3DRecord& record, Message::Basis3D* message);
 void Basis2DFromMessage(const Message::Basis2D& message, Basis2DRecord& out);
 void Basis2DToMessage(const Basis2DRecord& record, Message::Basis2D* message);
+
+// Values. The wire form of a Value is one field of Message::Value, chosen by
+// the held type's code:
+//   1 bool -> boolValue       2 int32 -> intValue      3 uint32 -> uintValue
+//   4 int64 -> longValue      5 uint64 -> ulongValue   6 float -> floatValue
+//   7 double -> doubleValue   8 long double -> doubleValue (rounded)
+//   9 text -> stringValue    10 list -> listValue, one element per element
+//   0 anything else (the null marker, an object, a pointer, nothing held):
+//     cannot travel.
+int ValueTypeCode(const ::Value& value);
+
+// Writes the value's one field (for a list, appends one element per list
+// element, reusing cleared ones). Code 0 writes nothing; an empty list writes
+// nothing; a list element of code 0 becomes an element with no field set.
+// Nothing is cleared first.
+void ValueToMessage(const ::Value& value, Message::Value* message);
+
+// The first present field decides, in this order: bool, int32, int64, uint32,
+// uint64, text, float (widened to double), double. With none of them and at
+// least one list element, a list of the elements read by these same rules,
+// leaving out those that read as the null marker. Otherwise the null marker.
+::Value ValueFromMessage(const Message::Value& message);
+
+// Appends one key-value element per entry in key order, leaving out entries
+// of code 0; elements already present stay first. Nothing for an empty map.
+void SettingsToMessage(const ValueMap& settings, Message::ConfigSettings* message);
+
+// Stores each element that has both key and value and does not read as the
+// null marker under its key, inserting or replacing; the later of two equal
+// keys wins. Entries the message does not name are kept.
+void SettingsFromMessage(const Message::ConfigSettings& message, ValueMap* settings);
+
+// Sets, for each of the keys "app_key", "version", "pid", "title" and "app"
+// that the map holds, the matching field: texts through ValueToString (the
+// null marker gives "null"), version and pid through ValueToUInt32 (a text
+// that is no number gives 0). Other keys are ignored; fields of keys the map
+// lacks are left as they were.
+void AuthParamsToMessage(const ValueMap& params, Message::AuthenticateRequest* message);
+
+// Stores each present field under its key (texts, and 32-bit unsigned
+// integers for "version" and "pid"), inserting or replacing; absent fields
+// leave the map alone.
+void AuthParamsFromMessage(const Message::AuthenticateRequest& message, ValueMap* params);
+
+// A copy of the member `key` of an object value; the null marker when the
+// value holds no object or the object lacks the key.
+::Value ValueGetMember(const ::Value& object, const std::string& key);
 
 // The number of pixel bytes an image declares, width x height, computed in 64
 // bits. Returns false, leaving *size alone, when width or height is absent or

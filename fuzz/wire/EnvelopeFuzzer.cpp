@@ -90,6 +90,18 @@ void ReadDevices(const wire::DeviceList& list) {
   }
 }
 
+void ReadSettings(const wire::ConfigSettings& settings) {
+  ValueMap map;
+  Vorn::SettingsFromMessage(settings, &map);
+  // What was read can be sent again: every entry but empty lists travels.
+  wire::ConfigSettings written;
+  Vorn::SettingsToMessage(map, &written);
+  if (!written.IsInitialized()) Fail("settings were written incomplete");
+  ValueMap reread;
+  Vorn::SettingsFromMessage(written, &reread);
+  if (reread.size() > map.size()) Fail("settings grew on the way back");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -111,12 +123,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const wire::Event& event = envelope.event();
     if (event.has_frame()) ReadFrame(event.frame());
     if (event.has_devicelist()) ReadDevices(event.devicelist());
+    if (event.has_configsettings()) ReadSettings(event.configsettings());
     Vorn::LogRecord log;
     Vorn::LogRecordFromMessage(event.logmessage(), log);
   }
   if (envelope.has_response()) {
     const wire::Response& response = envelope.response();
     if (response.has_devicelist()) ReadDevices(response.devicelist());
+    if (response.has_configsettings()) ReadSettings(response.configsettings());
+  }
+  if (envelope.has_request()) {
+    const wire::Request& request = envelope.request();
+    if (request.has_configsettings()) ReadSettings(request.configsettings());
+    // Authentication parameters survive the way through a map unchanged.
+    const wire::AuthenticateRequest& auth = request.authenticate();
+    ValueMap params;
+    Vorn::AuthParamsFromMessage(auth, &params);
+    wire::AuthenticateRequest written;
+    Vorn::AuthParamsToMessage(params, &written);
+    if (written.has_appkey() != auth.has_appkey() || written.appkey() != auth.appkey() ||
+        written.has_version() != auth.has_version() || written.version() != auth.version() ||
+        written.has_pid() != auth.has_pid() || written.pid() != auth.pid() ||
+        written.has_title() != auth.has_title() || written.title() != auth.title() ||
+        written.has_app() != auth.has_app() || written.app() != auth.app())
+      Fail("authentication parameters changed on the way through a map");
   }
   // Merging a parsed message into a fresh one and back must agree as well.
   wire::Message merged;
