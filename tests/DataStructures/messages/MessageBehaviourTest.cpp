@@ -239,6 +239,21 @@ TEST(WireMerge, MergingAMessageIntoItselfThrowsAndLeavesItUnchanged) {
   EXPECT_EQ(value.listvalue_size(), 2);
 }
 
+TEST(WireSerialise, AMessageMissingARequiredFieldIsNeverWrittenSilently) {
+  wire::Message m;
+  m.set_type(wire::Message::Response);
+  m.mutable_response()->set_type(wire::Response::KeepAlive);  // no status
+  ASSERT_FALSE(m.IsInitialized());
+  LogCapture capture;
+  std::string out;
+  EXPECT_THROW(m.SerializeToString(&out), google::protobuf::FatalException);
+  ASSERT_FALSE(LogCapture::Entries().empty());
+  EXPECT_EQ(LogCapture::Entries().back().level, google::protobuf::LOGLEVEL_FATAL);
+  EXPECT_NE(LogCapture::Entries().back().text.find("Vorn.Message.Message"), std::string::npos);
+  // The partial form is there for whoever means it.
+  EXPECT_EQ(Hex(m.SerializePartialAsString()), "08 65 1A 03 08 AD 02");
+}
+
 TEST(WireEnums, ValidityTestsAcceptExactlyTheDeclaredValues) {
   struct Case {
     const char* name;
