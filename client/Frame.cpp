@@ -12,6 +12,14 @@
 #include "client/internal/TextForm.h"
 
 namespace Vorn {
+
+// A handle's only data is its record pointer, whatever it reads.
+static_assert(sizeof(Frame) == sizeof(Interface) && sizeof(Hand) == sizeof(Interface) &&
+                  sizeof(Finger) == sizeof(Interface) && sizeof(Tool) == sizeof(Interface) &&
+                  sizeof(KeyTapGesture) == sizeof(Interface) && sizeof(InteractionBox) == sizeof(Interface) &&
+                  sizeof(PointableList) == sizeof(Interface) && sizeof(GestureList) == sizeof(Interface),
+              "handle classes add no data");
+
 namespace {
 
 // The frame handle builds its record itself: the share comes from the
