@@ -25,10 +25,14 @@ LinkControllerRegistry& Registry() {
 }
 
 // Makes sure the process-wide link manager exists in the root context, so that
-// every slot for it in the process finds the same one.
+// every slot for it in the process finds the same one. Runs once, from the
+// first GetForHost.
 void EnsureGlobalLinkManager() {
-  // LINK MANAGER: the root context's LinkManager is made here once the link
-  // layer provides it; this is the single place that does so.
+  // LINK MANAGER (to be wired when client/internal/LinkManager.h lands; this
+  // is the only call site):
+  //   std::shared_ptr<CoreContext> previous = CoreContext::MakeCurrent(GlobalCoreContext::Instance());
+  //   { AutoRequired<LinkManager> linkManager; }
+  //   CoreContext::RestoreCurrent(previous);
 }
 
 }  // namespace
