@@ -1,0 +1,24 @@
+#ifndef CLIENT_CONTROLLERINTERNAL_H
+#define CLIENT_CONTROLLERINTERNAL_H
+
+#include <string>
+
+#include "client/Controller.h"
+
+namespace Vorn {
+
+// A controller for a named host.
+class ControllerInternal : public Controller {
+ public:
+  // A controller for the host; it attaches to the host's connection.
+  explicit ControllerInternal(const std::string& host);
+  // The same, then AddListener(listener).
+  ControllerInternal(Listener& listener, const std::string& host);
+  // Shares the other handle's implementation; attaches nothing.
+  explicit ControllerInternal(const Controller& other);
+  ~ControllerInternal() override;
+};
+
+}  // namespace Vorn
+
+#endif  // CLIENT_CONTROLLERINTERNAL_H

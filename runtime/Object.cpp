@@ -1,0 +1,3 @@
+#include "runtime/Object.h"
+
+Object::~Object() = default;
