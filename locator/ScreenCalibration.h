@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "locator/fit/DwellDetector.h"
+#include "locator/fit/PointingSample.h"
 #include "values/ScreenLocation.h"
 
 class QGraphicsEllipseItem;
@@ -70,6 +72,11 @@ class ScreenCalibration : public QWidget {
   // and offers the location for saving; the dwell pie is hidden.
   void FinishLocating(const ScreenLocation& location);
 
+  // Enters LocateComplete without a location: the fit of the sixteen samples
+  // failed. Says so, offers nothing for saving (Return and Enter do nothing),
+  // draws no pointer circles; Space re-runs, Escape exits.
+  void FailLocating();
+
   // The colour of a pointer with this id, channels in 0..1: red for a negative
   // id, grey 0.6 for id 0 and ids beyond the colour tables, otherwise the
   // table entry.
@@ -85,6 +92,9 @@ class ScreenCalibration : public QWidget {
   bool IsLocationValid() const { return locationValid_; }
   int DataCounter() const { return dataCounter_; }
   int ShownCircleCount() const { return shownCircleCount_; }
+  // One per recorded target of the current pass, in recording order.
+  const std::vector<PointingSample>& Samples() const { return samples_; }
+  const DwellDetector& Dwell() const { return dwell_; }
   ScreenCalibListener* Listener() const { return listener_.get(); }
   Vorn::ControllerInternal* Controller() const { return controller_.get(); }
   QGraphicsView* View() const { return view_; }
@@ -124,10 +134,17 @@ class ScreenCalibration : public QWidget {
   void ShowInstructions();
   void BeginLocating();
   void ResetDwell();
+  // Stores a sample for the current target (the dwell's medians, else the
+  // latest pointable), moves the marker on, and after the last target fits
+  // the location.
+  void RecordCurrentPoint();
+  // Fits the location to the samples and enters LocateComplete.
+  void ComputeScreenLocation();
   void ReadStoredLocation();
   void HidePointerCircles(int count);
-  void SetCurrentPointable(float fx, float fy, float fz, float dx, float dy,
-                           float dz, float vx, float vy, float vz);
+  void SetCurrentPointable(const Eigen::Vector3d& tip,
+                           const Eigen::Vector3d& direction,
+                           const Eigen::Vector3d& velocity);
   QPointF ScenePoint(double x, double y) const;
   QPointF PointerToScreen() const;
   bool IsConnected() const;
@@ -156,9 +173,11 @@ class ScreenCalibration : public QWidget {
   std::unique_ptr<ScreenCalibListener> listener_;
   std::unique_ptr<Vorn::ControllerInternal> controller_;
 
-  std::array<double, 3> currentTip_{};
-  std::array<double, 3> currentDirection_{};
-  std::array<double, 3> currentVelocity_{};
+  std::vector<PointingSample> samples_;
+
+  Eigen::Vector3d currentTip_ = Eigen::Vector3d::Zero();
+  Eigen::Vector3d currentDirection_ = Eigen::Vector3d::Zero();
+  Eigen::Vector3d currentVelocity_ = Eigen::Vector3d::Zero();
   ScreenLocation location_;
 
   LocatorState state_ = WaitingForData;
@@ -166,8 +185,9 @@ class ScreenCalibration : public QWidget {
   const LocatorMode mode_;
 
   int dataCounter_ = 0;
-  bool dwelling_ = false;
-  bool awaitMotion_ = false;
+  // The speed window, the six medians, the dwell start and the dwelling and
+  // wait-for-motion flags, in fixed storage.
+  DwellDetector dwell_;
   bool locationValid_ = false;
 
   std::vector<float> redTable_;
