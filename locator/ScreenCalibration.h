@@ -72,11 +72,6 @@ class ScreenCalibration : public QWidget {
   // and offers the location for saving; the dwell pie is hidden.
   void FinishLocating(const ScreenLocation& location);
 
-  // Enters LocateComplete without a location: the fit of the sixteen samples
-  // failed. Says so, offers nothing for saving (Return and Enter do nothing),
-  // draws no pointer circles; Space re-runs, Escape exits.
-  void FailLocating();
-
   // The colour of a pointer with this id, channels in 0..1: red for a negative
   // id, grey 0.6 for id 0 and ids beyond the colour tables, otherwise the
   // table entry.
@@ -112,7 +107,10 @@ class ScreenCalibration : public QWidget {
   void UpdateCalibCircleFilling(double fillRatio);
   // Full screen on the chosen screen with the waiting text (not in ResetMode).
   void ShowWindow();
-  // One pointable of a frame.
+  // One pointable of a frame. While locating, the first pointable of each
+  // frame drives the dwell detection; in LocateComplete and Testing each
+  // pointable gets a pointer circle. A pointable with a non-finite number is
+  // skipped (while locating it still uses up its frame).
   void UpdateFingerDataSlot(double time, int id, float fx, float fy, float fz,
                             float dx, float dy, float dz, float vx, float vy,
                             float vz);
@@ -138,8 +136,13 @@ class ScreenCalibration : public QWidget {
   // latest pointable), moves the marker on, and after the last target fits
   // the location.
   void RecordCurrentPoint();
-  // Fits the location to the samples and enters LocateComplete.
+  // Fits the location to the samples and enters LocateComplete, with the
+  // location, or without one when the fit failed.
   void ComputeScreenLocation();
+  // LocateComplete without a location: says that the procedure failed,
+  // offers nothing for saving (Return and Enter do nothing) and draws no
+  // pointer circles; Space re-runs, Escape exits.
+  void FailLocating();
   void ReadStoredLocation();
   void HidePointerCircles(int count);
   void SetCurrentPointable(const Eigen::Vector3d& tip,
