@@ -33,7 +33,8 @@ class ConfigImplementation;
 //
 // Threads: a freestanding Config must be used by one thread at a time. The
 // configuration of a host may be used from any thread; each call is atomic.
-// A host's Config must not be used after the process has begun to exit.
+// A host's Config must not be used once static destruction has begun (its
+// store is then being destroyed).
 class Config : public Interface {
  public:
   using KeySet = std::set<std::string>;

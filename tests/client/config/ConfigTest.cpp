@@ -120,7 +120,7 @@ TEST(ConfigTypes, TypeCodes) {
 
 TEST(ConfigKeys, EraseAndKeysAndSharedCopies) {
   Config config;
-  const Config copy = config;  // NOLINT: a copy on purpose
+  const Config copy = config;
   config.SetInt32("b", 2);
   config.SetInt32("a", 1);
   EXPECT_EQ(copy.GetInt32("a"), 1) << "copies share one store";
