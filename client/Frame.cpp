@@ -9,6 +9,7 @@
 #include "client/internal/InvalidObjects.h"
 #include "client/internal/LinkController.h"
 #include "client/internal/ListBaseImplementation.h"
+#include "client/internal/MotionModel.h"
 #include "client/internal/TextForm.h"
 
 namespace Vorn {
@@ -148,6 +149,40 @@ GestureList Frame::GetGestures(const Frame& since) const {
 InteractionBox Frame::GetInteractionBox() const {
   if (const InteractionBoxImplementation* box = Impl()->GetInteractionBox()) return InteractionBox(*box);
   return InteractionBox();
+}
+
+Vector3 Frame::GetTranslation(const Frame& since) const { return FrameTranslation(*this, since); }
+
+Matrix Frame::GetRotationMatrix(const Frame& since) const { return FrameRotationMatrix(*this, since); }
+
+Vector3 Frame::GetRotationAxis(const Frame& since) const {
+  if (!IsValid() || !since.IsValid()) return Vector3();
+  return FrameRotationAxis(FrameRotationMatrix(*this, since));
+}
+
+float Frame::GetRotationAngle(const Frame& since) const {
+  if (!IsValid() || !since.IsValid()) return 0.0f;
+  return FrameRotationAngle(FrameRotationMatrix(*this, since));
+}
+
+float Frame::GetRotationAngle(const Frame& since, const Vector3& axis) const {
+  if (!IsValid() || !since.IsValid()) return 0.0f;
+  const Matrix relative = FrameRotationMatrix(*this, since);
+  return FrameRotationAngle(relative) * ProjectionOnto(axis, FrameRotationAxis(relative));
+}
+
+float Frame::GetScaleFactor(const Frame& since) const { return FrameScaleFactor(*this, since); }
+
+float Frame::GetTranslationProbability(const Frame& since) const {
+  return Impl()->ComputeMotionProbabilities(since)[kTranslationClass];
+}
+
+float Frame::GetRotationProbability(const Frame& since) const {
+  return Impl()->ComputeMotionProbabilities(since)[kRotationClass];
+}
+
+float Frame::GetScaleProbability(const Frame& since) const {
+  return Impl()->ComputeMotionProbabilities(since)[kScaleClass];
 }
 
 std::string Frame::ToString() const {

@@ -15,12 +15,14 @@
 #include "client/InteractionBox.h"
 #include "client/Interface.h"
 #include "client/KeyTapGesture.h"
+#include "client/Matrix.h"
 #include "client/Pointable.h"
 #include "client/PointableList.h"
 #include "client/ScreenTapGesture.h"
 #include "client/SwipeGesture.h"
 #include "client/Tool.h"
 #include "client/ToolList.h"
+#include "client/Vector3.h"
 
 namespace Vorn {
 
@@ -79,6 +81,34 @@ class Frame : public Interface {
   // The frame's interaction box, a private copy; the invalid box when the
   // service sent none.
   InteractionBox GetInteractionBox() const;
+
+  // Motion of the scene since an earlier frame: the difference of the
+  // accumulated translation (device millimetres), rotation and log scale that
+  // every frame carries. When either frame is invalid: (0, 0, 0), the
+  // identity, angle 0 and scale factor 1.
+  Vector3 GetTranslation(const Frame& since) const;
+  // The rotation of this frame relative to `since` (axis k is column k of
+  // A·Bᵀ, A this frame's accumulated rotation and B since's).
+  Matrix GetRotationMatrix(const Frame& since) const;
+  // Unit axis of that rotation; (0, 0, 0) for no rotation. A rotation by +θ
+  // about +z reads as the axis (0, 0, -1).
+  Vector3 GetRotationAxis(const Frame& since) const;
+  // Its angle in radians, 0 to π.
+  float GetRotationAngle(const Frame& since) const;
+  // The angle times the cosine between `axis` and the rotation axis.
+  float GetRotationAngle(const Frame& since, const Vector3& axis) const;
+  // exp of the difference of the log scales.
+  float GetScaleFactor(const Frame& since) const;
+
+  // How likely the recent motion up to this frame, measured since `since`, is
+  // a translation, a rotation or a scaling: three probabilities summing to 1,
+  // or all 0 when the motion fits no class or either frame is invalid.
+  // Reads the local host's history (one snapshot under its lock); the first
+  // result for each since-frame id is cached for this frame's life, so later
+  // calls return it even after the history moved on.
+  float GetTranslationProbability(const Frame& since) const;
+  float GetRotationProbability(const Frame& since) const;
+  float GetScaleProbability(const Frame& since) const;
 
   // "Frame Id:42", or "Invalid Frame".
   std::string ToString() const;

@@ -6,6 +6,7 @@
 #include "client/internal/FrameImplementation.h"
 #include "client/internal/InvalidObjects.h"
 #include "client/internal/ListBaseImplementation.h"
+#include "client/internal/MotionModel.h"
 #include "client/internal/TextForm.h"
 
 namespace Vorn {
@@ -82,6 +83,56 @@ Vector3 Hand::GetDirection() const { return Record()->direction; }
 Vector3 Hand::GetVectorA() const { return Record()->vectorA; }
 Vector3 Hand::GetSphereCenter() const { return Record()->sphereCentre; }
 float Hand::GetSphereRadius() const { return Record()->sphereRadius; }
+
+const HandImplementation* Hand::SameHandIn(const Frame& since) const {
+  const HandImplementation* record = Record();
+  if (record->id == -1 || !since.IsValid()) return nullptr;
+  return static_cast<const FrameImplementation*>(since.GetImplementation())->FindHand(record->id);
+}
+
+Vector3 Hand::GetTranslation(const Frame& since) const {
+  const HandImplementation* before = SameHandIn(since);
+  return before != nullptr ? HandTranslation(*Record(), *before) : Vector3();
+}
+
+Matrix Hand::GetRotationMatrix(const Frame& since) const {
+  const HandImplementation* before = SameHandIn(since);
+  return before != nullptr ? HandRotationMatrix(*Record(), *before) : Matrix::Identity();
+}
+
+Vector3 Hand::GetRotationAxis(const Frame& since) const {
+  const HandImplementation* before = SameHandIn(since);
+  return before != nullptr ? HandRotationAxis(HandRotationMatrix(*Record(), *before)) : Vector3();
+}
+
+float Hand::GetRotationAngle(const Frame& since) const {
+  const HandImplementation* before = SameHandIn(since);
+  return before != nullptr ? HandRotationAngle(HandRotationMatrix(*Record(), *before)) : 0.0f;
+}
+
+float Hand::GetRotationAngle(const Frame& since, const Vector3& axis) const {
+  const HandImplementation* before = SameHandIn(since);
+  if (before == nullptr) return 0.0f;
+  const Matrix relative = HandRotationMatrix(*Record(), *before);
+  return HandRotationAngle(relative) * ProjectionOnto(axis, HandRotationAxis(relative));
+}
+
+float Hand::GetScaleFactor(const Frame& since) const {
+  const HandImplementation* before = SameHandIn(since);
+  return before != nullptr ? HandScaleFactor(*Record(), *before) : 1.0f;
+}
+
+float Hand::GetTranslationProbability(const Frame& since) const {
+  return Record()->ComputeMotionProbabilities(since)[kTranslationClass];
+}
+
+float Hand::GetRotationProbability(const Frame& since) const {
+  return Record()->ComputeMotionProbabilities(since)[kRotationClass];
+}
+
+float Hand::GetScaleProbability(const Frame& since) const {
+  return Record()->ComputeMotionProbabilities(since)[kScaleClass];
+}
 
 std::string Hand::ToString() const {
   const int32_t id = Record()->id;

@@ -7,6 +7,7 @@
 
 #include "client/FingerList.h"
 #include "client/Interface.h"
+#include "client/Matrix.h"
 #include "client/PointableList.h"
 #include "client/ToolList.h"
 #include "client/Vector3.h"
@@ -57,6 +58,25 @@ class Hand : public Interface {
   Vector3 GetSphereCenter() const;
   float GetSphereRadius() const;
 
+  // Motion of this hand since `since`, measured against the hand with the
+  // same id in that frame: the difference of the hand's accumulated
+  // translation, rotation and log scale (see Frame). When this hand is
+  // invalid, `since` is invalid or has no hand with this id: (0, 0, 0), the
+  // identity, angle 0, scale factor 1 and probabilities 0.
+  Vector3 GetTranslation(const Frame& since) const;
+  Matrix GetRotationMatrix(const Frame& since) const;
+  Vector3 GetRotationAxis(const Frame& since) const;
+  // Radians; unlike a frame's, a half-turn (and anything that rounds to one)
+  // reads as 0.
+  float GetRotationAngle(const Frame& since) const;
+  float GetRotationAngle(const Frame& since, const Vector3& axis) const;
+  float GetScaleFactor(const Frame& since) const;
+  // The probabilities of the motion of this hand's whole frame since `since`
+  // (see Frame), cached per since-frame id like a frame's.
+  float GetTranslationProbability(const Frame& since) const;
+  float GetRotationProbability(const Frame& since) const;
+  float GetScaleProbability(const Frame& since) const;
+
   // "Hand Id:3", or "Invalid Hand".
   std::string ToString() const;
 
@@ -67,6 +87,9 @@ class Hand : public Interface {
 
  private:
   const HandImplementation* Record() const;
+  // The hand with this hand's id in `since`; null when this hand or `since`
+  // is invalid or `since` has no such hand.
+  const HandImplementation* SameHandIn(const Frame& since) const;
 };
 
 // Writes ToString() and nothing else.

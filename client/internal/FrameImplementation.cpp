@@ -7,6 +7,7 @@
 #include "DataStructures/MessageConverters.h"
 #include "client/internal/GestureCodes.h"
 #include "client/internal/LinkController.h"
+#include "client/internal/MotionModel.h"
 
 namespace Vorn {
 namespace {
@@ -191,6 +192,21 @@ bool FrameImplementation::FillImageBuffer(ImageBuffer& buffer, const Message::Im
   if (!image.has_data()) return false;
   if (size != 0) std::memcpy(buffer.MutablePixels(), image.data().data(), size);
   return true;
+}
+
+std::array<float, 3> FrameImplementation::ComputeMotionProbabilities(const Frame& since) {
+  if (GetId() == -1 || since.GetId() == -1) return {};
+  const int64_t key = since.GetId();
+  {
+    std::lock_guard<std::mutex> lock(cacheMutex_);
+    const auto found = motionCache_.find(key);
+    if (found != motionCache_.end()) return found->second;
+  }
+  // Computed without the cache lock: the walk takes the history lock and
+  // reads other frames.
+  const std::array<float, 3> computed = ComputeFrameMotionProbabilities(Frame(this), since);
+  std::lock_guard<std::mutex> lock(cacheMutex_);
+  return motionCache_.emplace(key, computed).first->second;
 }
 
 }  // namespace Vorn

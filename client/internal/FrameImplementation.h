@@ -20,6 +20,8 @@
 
 namespace Vorn {
 
+class Frame;
+
 // The data of one frame: the received frame message, taken over without a
 // copy, and the child records built from it (fingers, tools, hands, the
 // interaction box, the enabled gestures), plus caches filled on demand.
@@ -93,6 +95,13 @@ class FrameImplementation : public Interface::Implementation,
   // image without data leaves the buffer sized and zero-filled, and false.
   // Otherwise copies the first width x height bytes and returns true.
   static bool FillImageBuffer(ImageBuffer& buffer, const Message::Image& image);
+
+  // Translation, rotation and scale probability of the motion since `since`
+  // (see MotionModel), cached by since's id for this frame's life: (0, 0, 0),
+  // not cached, when either frame is invalid. The cache is looked up and
+  // filled under CacheMutex(), which is not held while computing; of two
+  // concurrent first computations the first stored wins.
+  std::array<float, 3> ComputeMotionProbabilities(const Frame& since);
 
   // The lock of the caches above and of the motion caches (this frame's and
   // its hands'). A leaf lock.

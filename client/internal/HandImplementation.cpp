@@ -2,6 +2,7 @@
 
 #include "DataStructures/MessageConverters.h"
 #include "client/internal/FrameImplementation.h"
+#include "client/internal/MotionModel.h"
 
 namespace Vorn {
 
@@ -39,5 +40,21 @@ HandImplementation::HandImplementation(const Message::Hand& wire, FrameImplement
 }
 
 HandImplementation::~HandImplementation() = default;
+
+std::array<float, 3> HandImplementation::ComputeMotionProbabilities(const Frame& since) const {
+  if (id == -1 || since.GetId() == -1) return {};
+  const auto* sinceFrame = static_cast<const FrameImplementation*>(since.GetImplementation());
+  if (sinceFrame->FindHand(id) == nullptr) return {};
+  const int64_t key = since.GetId();
+  {
+    std::lock_guard<std::mutex> lock(frame->CacheMutex());
+    const auto found = motionCache.find(key);
+    if (found != motionCache.end()) return found->second;
+  }
+  // The hand's probabilities are those of its whole frame's motion.
+  const std::array<float, 3> computed = ComputeFrameMotionProbabilities(Frame(frame), since);
+  std::lock_guard<std::mutex> lock(frame->CacheMutex());
+  return motionCache.emplace(key, computed).first->second;
+}
 
 }  // namespace Vorn

@@ -13,6 +13,7 @@
 namespace Vorn {
 
 class FingerImplementation;
+class Frame;
 class FrameImplementation;
 class ToolImplementation;
 
@@ -30,6 +31,12 @@ class HandImplementation : public Interface::Implementation {
   // must be built already.
   HandImplementation(const Message::Hand& wire, FrameImplementation* owner);
   ~HandImplementation() override;
+
+  // Translation, rotation and scale probability since `since`, from the
+  // motion of this hand's whole frame (see MotionModel), cached by since's id
+  // under the frame's cache mutex. (0, 0, 0), not cached, when this hand is
+  // invalid, `since` is invalid or has no hand with this id.
+  std::array<float, 3> ComputeMotionProbabilities(const Frame& since) const;
 
   int32_t id = -1;
   Vector3 position;

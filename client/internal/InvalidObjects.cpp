@@ -1,8 +1,12 @@
 #include "client/internal/InvalidObjects.h"
 
 #include "DataStructures/Vorn.pb.h"
+#include "client/Device.h"
 #include "client/Frame.h"
+#include "client/Screen.h"
+#include "client/internal/DeviceImplementation.h"
 #include "client/internal/FrameImplementation.h"
+#include "client/internal/ScreenImplementation.h"
 
 // Every object here is allocated once and never freed: handles may be copied
 // from them until the very end of the process, from any thread, and static
@@ -69,6 +73,16 @@ const Gesture& InvalidGesture() {
 const InteractionBox& InvalidInteractionBox() {
   static const InteractionBox* const box = new InteractionBox(InteractionBoxImplementation());
   return *box;
+}
+
+const Screen& InvalidScreen() {
+  static const Screen* const screen = new Screen(ScreenImplementation());
+  return *screen;
+}
+
+const Device& InvalidDevice() {
+  static const Device* const device = new Device(DeviceImplementation::Invalid());
+  return *device;
 }
 
 }  // namespace Vorn

@@ -7,12 +7,14 @@ namespace Vorn {
 
 class Finger;
 class FingerImplementation;
+class Device;
 class Frame;
 class FrameImplementation;
 class Gesture;
 class Hand;
 class InteractionBox;
 class Pointable;
+class Screen;
 class Tool;
 
 // The process-wide invalid objects: one invalid implementation and one
@@ -37,6 +39,10 @@ const Finger& InvalidFinger();
 const Tool& InvalidTool();
 const Gesture& InvalidGesture();
 const InteractionBox& InvalidInteractionBox();
+// The invalid screen and device need no frame: they are independent of the
+// link controller and may be made anywhere.
+const Screen& InvalidScreen();
+const Device& InvalidDevice();
 
 }  // namespace Vorn
 
