@@ -40,6 +40,8 @@ TEST_F(RegistryTest, ConcurrentSetsGetsSavesAndGeometryStayConsistent) {
     });
   }
   std::thread saver([&] {
+    // A save with no user value yet is refused by design; start once there is one.
+    while (changes.load() == 0) std::this_thread::yield();
     for (int i = 0; i < 20; ++i) {
       if (!registry().SaveSection("configuration")) failed = true;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
