@@ -99,6 +99,9 @@ class MemoryPartIO : public LinkPartIO {
 
   void QueueRaw(std::string bytes, bool more) { incoming.push_back({std::move(bytes), more}); }
 
+  // The more flag of the last part received.
+  bool LastMore() const { return m_lastMore; }
+
   // The sent parts joined (deciphered when keyed).
   std::string SentBytes() const {
     std::string all;
