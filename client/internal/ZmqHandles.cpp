@@ -66,3 +66,14 @@ bool ZmqSocket::SetInt(int option, int value) {
 bool ZmqSocket::SetBytes(int option, const void* data, std::size_t size) {
   return m_handle && zmq_setsockopt(m_handle, option, data, size) == 0;
 }
+
+#if defined(__SANITIZE_THREAD__)
+// Thread-sanitizer builds: the messaging library hands message data between
+// its I/O thread and the caller's through its own lock-free queues, compiled
+// without the sanitizer, so every part copied in or out would be reported as
+// a race. Weak, so that a program with suppressions of its own keeps them
+// (and adds this line to them when it uses the message link).
+extern "C" __attribute__((weak)) const char* __tsan_default_suppressions() {
+  return "called_from_lib:libzmq.so.5\n";
+}
+#endif
