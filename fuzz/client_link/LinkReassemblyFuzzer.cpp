@@ -20,6 +20,7 @@
 #include <string>
 
 #include <google/protobuf/io/zero_copy_stream.h>
+#include <google/protobuf/stubs/logging.h>
 
 #include "DataStructures/Vorn.pb.h"
 #include "client/internal/DataUtil.h"
@@ -82,6 +83,13 @@ const std::string& SentinelBytes() {
 }
 
 }  // namespace
+
+// Under libFuzzer: keep the protobuf runtime's parse-failure lines out of the
+// fuzzer's output.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  google::protobuf::SetLogHandler(nullptr);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;

@@ -541,15 +541,13 @@ void TrackingStandin::MalformNextReply(MalformedKind kind) {
 }
 
 int TrackingStandin::RestartEvents(int port) {
-  int result = 0;
-  RunOnServiceThread([&]() {
+  // The task owns what it uses: it may run after a timed-out caller left.
+  bool bound = RunOnServiceThread([this, port]() {
     ZmqSocket old = std::move(m_events);
     old.Close();
-    if (!BindEvents(port)) return false;
-    result = m_eventPort.load();
-    return true;
+    return BindEvents(port);
   });
-  return result;
+  return bound ? m_eventPort.load() : 0;
 }
 
 void TrackingStandin::SetConfigValue(const std::string& key, const wire::Value& value) {
