@@ -54,7 +54,13 @@ bool Heartbeat::IsArmed() const {
 }
 
 void Heartbeat::Run() {
-  m_startBarrier.wait();
+  {
+    // The constructor may return, and a kick interrupt this thread, before it
+    // has left the barrier: the interruption must wait for the first sleep
+    // or wait instead of ending the thread here.
+    boost::this_thread::disable_interruption deferred;
+    m_startBarrier.wait();
+  }
   boost::unique_lock<boost::mutex> lock(m_lock);
   while (m_running) {
     while (m_armed) {

@@ -79,6 +79,19 @@ TEST(Heartbeat, FiresOnceAfterAWholePeriodWithoutKicksAndNeverWhileKicked) {
   ASSERT_TRUE(fires.WaitFor(2));
 }
 
+TEST(Heartbeat, AKickRightAfterConstructionDoesNotEndTheThread) {
+  // The constructor returns once the thread has met it at the start barrier,
+  // possibly before the thread has left it; an interruption there must not
+  // end the thread.
+  for (int i = 0; i < 30; ++i) {
+    Fires fires;
+    Heartbeat heartbeat(20, {});
+    heartbeat.Arm(fires.Callback());
+    EXPECT_TRUE(heartbeat.Kick());
+    ASSERT_TRUE(fires.WaitFor(1)) << "round " << i << ": the thread ended";
+  }
+}
+
 TEST(Heartbeat, DisarmingEndsTheSleepWithoutACall) {
   Fires fires;
   Heartbeat heartbeat(300, fires.Callback());
