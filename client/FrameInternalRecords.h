@@ -16,7 +16,17 @@ namespace Vorn {
 // for byte in a benchmark message. Doubles are aligned to 4 bytes, so the
 // record is packed to 4; its bytes are its wire form. The client gives the
 // fields no meaning. A default record is all zero bytes.
+//
+// Its three-double groups are plain BenchmarkVector values rather than
+// Vector3d: in a packed record (and in every array of records) they sit on
+// 4-byte boundaries, where Vector3d's constructor must not run.
 #pragma pack(push, 4)
+struct BenchmarkVector {
+  double x;
+  double y;
+  double z;
+};
+
 struct BenchmarkRecord {
   int32_t intA = 0;
   int32_t intB = 0;
@@ -27,10 +37,10 @@ struct BenchmarkRecord {
   uint8_t flagA = 0;
   uint8_t flagB = 0;
   uint8_t padding[2] = {0, 0};
-  Vector3d vectorA;
-  Vector3d vectorB;
+  BenchmarkVector vectorA{};
+  BenchmarkVector vectorB{};
   double triple[3] = {0.0, 0.0, 0.0};
-  Vector3d vectorC;
+  BenchmarkVector vectorC{};
   int32_t intC = 0;
   int32_t intD = 0;
   double nine[9] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};

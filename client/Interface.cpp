@@ -12,6 +12,14 @@ Interface::Interface(std::shared_ptr<Implementation> implementation)
   record_->owner = std::move(implementation);
 }
 
+Interface::Interface(Implementation* implementation, std::shared_ptr<Implementation> owner)
+    : record_(new HandleRecord) {
+  record_->implementation = implementation;
+  record_->owner = std::move(owner);
+}
+
+Interface::Interface(HandleRecord* record) : record_(record) {}
+
 Interface::Interface(const Interface& other)
     : record_(new HandleRecord(*other.record_)) {}
 

@@ -1,41 +1,41 @@
 #ifndef CLIENT_INTERNAL_CONFIGIMPLEMENTATION_H
 #define CLIENT_INTERNAL_CONFIGIMPLEMENTATION_H
 
-#include <map>
-#include <mutex>
-#include <string>
-#include <vector>
-
 #include "client/Interface.h"
+#include "client/internal/ConfigHandler.h"
 
 namespace Vorn {
 
-// The settings behind a Config.
+// The settings behind a Config: an embedded in-memory handler and the active
+// handler, to which every Config operation goes. A freestanding configuration
+// uses its embedded handler; a host's configuration points the active handler
+// at its service-backed handler, which must outlive every use of this object.
 //
-// A host's configuration mirrors the service: it can be saved only after it
-// has been loaded from a connected service. Nothing loads it yet (the service
-// session does not exist), so its Save reports failure until SetLoaded(true).
+// Neither copyable nor movable: the active handler may point into this very
+// object.
 //
-// Threads: every operation takes mutex_; any thread may call them.
+// Threads: the active handler is chosen before the configuration is shared
+// and not changed afterwards; this object adds no locking of its own (see
+// ConfigHandler).
 class ConfigImplementation : public Interface::Implementation {
  public:
-  explicit ConfigImplementation(bool mirrorsService = false);
+  // The embedded handler is active.
+  ConfigImplementation();
   ~ConfigImplementation() override;
+  ConfigImplementation(const ConfigImplementation&) = delete;
+  ConfigImplementation& operator=(const ConfigImplementation&) = delete;
 
-  bool SetDoubleList(const std::string& key, const std::vector<double>& values);
-  std::vector<double> GetDoubleList(const std::string& key) const;
-  // True for a freestanding configuration; for a host's configuration true
-  // only while it is loaded.
-  bool Save();
-
-  // Marks a host's configuration as loaded from the service (or no longer).
-  void SetLoaded(bool loaded);
+  // The handler Config operations go to; null when there is none.
+  ConfigHandler* GetActiveHandler() const { return active_; }
+  // Chooses the handler (not owned; null for none). Only before the
+  // configuration is shared.
+  void SetActiveHandler(ConfigHandler* handler) { active_ = handler; }
+  // The embedded in-memory handler, active or not.
+  ConfigHandler& GetEmbeddedHandler() { return embedded_; }
 
  private:
-  const bool mirrorsService_;
-  mutable std::mutex mutex_;
-  bool loaded_ = false;                                       // guarded by mutex_
-  std::map<std::string, std::vector<double>> settings_;       // guarded by mutex_
+  ConfigHandler embedded_;
+  ConfigHandler* active_;
 };
 
 }  // namespace Vorn

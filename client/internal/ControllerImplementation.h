@@ -20,7 +20,9 @@ class Listener;
 //
 // There is no service session yet: the controller never attaches to a
 // connection, so its listeners receive no callbacks and no frames, and it
-// reports itself connected only when SetConnected(true) says so.
+// reports itself connected only when SetConnected(true) says so. Its
+// configuration stands in for the host's: it counts as loaded from the
+// service, and can be saved, only after SetConfigLoaded(true).
 //
 // Threads: any thread. listenersMutex_ guards the listener set; it is never
 // held while a listener is called.
@@ -37,9 +39,15 @@ class ControllerImplementation : public Interface::Implementation {
 
   // The service link is up and a device is listed (or no longer).
   void SetConnected(bool connected);
+  // The configuration was loaded from the service (or no longer).
+  void SetConfigLoaded(bool loaded);
 
  private:
+  struct HostConfiguration;
+
   const std::string host_;
+  const std::shared_ptr<HostConfiguration> hostConfiguration_;
+  // Points into hostConfiguration_ and shares its ownership.
   const std::shared_ptr<ConfigImplementation> config_;
   std::atomic<bool> connected_{false};
   std::mutex listenersMutex_;

@@ -11,7 +11,6 @@
 #include <cstdlib>
 
 #include "client/ControllerInternal.h"
-#include "client/internal/ConfigImplementation.h"
 #include "client/internal/ControllerImplementation.h"
 #include "locator/ScreenCalibration.h"
 
@@ -47,9 +46,7 @@ void SetConnected(ScreenCalibration& window, bool connected, bool loaded) {
   auto* implementation =
       static_cast<Vorn::ControllerImplementation*>(controller->GetImplementation());
   implementation->SetConnected(connected);
-  const Vorn::Config config = controller->GetConfig();
-  static_cast<Vorn::ConfigImplementation*>(config.GetImplementation())
-      ->SetLoaded(loaded);
+  implementation->SetConfigLoaded(loaded);
 }
 
 std::optional<QRect> DarkBox(const QImage& image, const QRect& area,

@@ -1,0 +1,36 @@
+#include "client/HandList.h"
+
+#include <utility>
+
+#include "client/internal/ListBaseImplementation.h"
+
+namespace Vorn {
+
+template class ElementList<HandList, Hand>;
+
+HandList::HandList() = default;
+
+HandList::HandList(const ListBaseImplementation<Hand>& implementation) : ElementList(implementation) {}
+
+HandList::HandList(ListBaseImplementation<Hand>&& implementation) : ElementList(std::move(implementation)) {}
+
+HandList::~HandList() = default;
+
+Hand HandList::GetLeftmost() const {
+  return ChooseExtreme(Elements()->elements, [](const Hand& e) { return e.GetPosition().x; });
+}
+
+Hand HandList::GetRightmost() const {
+  return ChooseExtreme(Elements()->elements, [](const Hand& e) { return -e.GetPosition().x; });
+}
+
+Hand HandList::GetFrontmost() const {
+  return ChooseExtreme(Elements()->elements, [](const Hand& e) { return e.GetPosition().z; });
+}
+
+HandList& HandList::Append(const HandList& other) {
+  AppendFrom(other);
+  return *this;
+}
+
+}  // namespace Vorn

@@ -1,0 +1,7 @@
+#include "client/internal/InteractionBoxImplementation.h"
+
+namespace Vorn {
+
+InteractionBoxImplementation::~InteractionBoxImplementation() = default;
+
+}  // namespace Vorn
