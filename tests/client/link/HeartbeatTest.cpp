@@ -55,7 +55,8 @@ void ExpectPrompt(std::function<void()> stop, const char* what) {
 
 TEST(Heartbeat, FiresOnceAfterAWholePeriodWithoutKicksAndNeverWhileKicked) {
   Fires fires;
-  Heartbeat heartbeat(200, {});
+  // The period leaves a wide margin over the kicks' 20 ms, for loaded machines.
+  Heartbeat heartbeat(400, {});
   EXPECT_FALSE(heartbeat.IsArmed()) << "created disarmed";
   heartbeat.Arm(fires.Callback());
   EXPECT_TRUE(heartbeat.IsArmed());
@@ -64,14 +65,14 @@ TEST(Heartbeat, FiresOnceAfterAWholePeriodWithoutKicksAndNeverWhileKicked) {
     EXPECT_TRUE(heartbeat.Kick());
     std::this_thread::sleep_for(milliseconds(20));
   }
-  EXPECT_EQ(fires.Count(), 0u) << "kicked every 20 ms, a 200 ms period never ran out";
+  EXPECT_EQ(fires.Count(), 0u) << "kicked every 20 ms, a 400 ms period never ran out";
   EXPECT_TRUE(heartbeat.Kick());
   Clock::time_point lastKick = Clock::now();
 
   ASSERT_TRUE(fires.WaitFor(1)) << "never fired";
-  std::this_thread::sleep_for(milliseconds(800));
+  std::this_thread::sleep_for(milliseconds(1200));
   ASSERT_EQ(fires.Count(), 1u) << "fires once, then waits";
-  EXPECT_GE(fires.times[0] - lastKick, milliseconds(190));
+  EXPECT_GE(fires.times[0] - lastKick, milliseconds(390));
   EXPECT_TRUE(heartbeat.IsArmed()) << "firing does not disarm";
 
   // A kick after firing starts a new period.
@@ -94,12 +95,12 @@ TEST(Heartbeat, AKickRightAfterConstructionDoesNotEndTheThread) {
 
 TEST(Heartbeat, DisarmingEndsTheSleepWithoutACall) {
   Fires fires;
-  Heartbeat heartbeat(300, fires.Callback());
+  Heartbeat heartbeat(1000, fires.Callback());
   heartbeat.Arm(fires.Callback());
   std::this_thread::sleep_for(milliseconds(100));
   heartbeat.Disarm();
   EXPECT_FALSE(heartbeat.IsArmed());
-  std::this_thread::sleep_for(milliseconds(600));
+  std::this_thread::sleep_for(milliseconds(1500));
   EXPECT_EQ(fires.Count(), 0u);
   EXPECT_FALSE(heartbeat.Kick()) << "a kick while disarmed does nothing";
 

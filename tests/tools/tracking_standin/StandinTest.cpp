@@ -315,7 +315,7 @@ TEST(TrackingStandin, PausedFramesKeepTheLinkAliveAndPauseAllSilencesIt) {
   }
 
   standin.PauseAll(true);
-  std::this_thread::sleep_for(milliseconds(200));
+  std::this_thread::sleep_for(milliseconds(500));  // what was under way arrives
   std::vector<char> buffer(131072);
   bool more = false;
   while (client.EventEndpoint()->Receive(buffer.data(), 131072, false, more) > 0) {
@@ -440,17 +440,19 @@ TEST(TrackingStandin, PublishedRaysHitThePointsTheToolWasToldToAimAt) {
   ASSERT_TRUE(standin.WaitForSubscriber(kDeadline));
 
   const std::vector<Point3> targets = {{-150, 81, -200}, {150, 268, -200}, {0, 175, -200}};
-  for (const Point3& target : targets) {
-    standin.SetPointerScript(PointerScript({{{30, 160, 80}, target, 1000.0, 0.0}}, false));
-    std::this_thread::sleep_for(milliseconds(50));
+  for (size_t n = 0; n < targets.size(); ++n) {
+    const Point3& target = targets[n];
+    // Each script has a tip of its own, which tells its frames apart from
+    // those of the script before, still on their way.
+    const double tipX = 30.0 + 10.0 * static_cast<double>(n);
+    standin.SetPointerScript(PointerScript({{{tipX, 160, 80}, target, 1000.0, 0.0}}, false));
     wire::Message event;
-    // Skip frames made before the new script took effect.
     int checked = 0;
-    for (int i = 0; i < 200 && checked < 5; ++i) {
+    for (int i = 0; i < 400 && checked < 5; ++i) {
       ASSERT_TRUE(NextOfType(client, wire::Event::Frame, event));
       const wire::Movement& m = event.event().frame().pointables(0).movement();
       Point3 tip = FromWire(m.position());
-      if (std::abs(tip.x - 30.0) > 1e-3 || std::abs(tip.z - 80.0) > 1e-3) continue;
+      if (std::abs(tip.x - tipX) > 1e-3 || std::abs(tip.z - 80.0) > 1e-3) continue;
       bool ahead = false;
       double miss = RayMiss(tip, FromWire(m.direction()), target, ahead);
       EXPECT_LT(miss, 0.05) << "mm from the target, single precision on the wire";
