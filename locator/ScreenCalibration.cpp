@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -29,6 +30,7 @@
 #include "client/ControllerInternal.h"
 #include "locator/ColorConversions.h"
 #include "locator/ScreenCalibListener.h"
+#include "locator/fit/ScreenFit.h"
 
 namespace {
 
@@ -405,29 +407,54 @@ void ScreenCalibration::ReadStoredLocation() {
   }
 }
 
-void ScreenCalibration::SetCurrentPointable(float fx, float fy, float fz,
-                                            float dx, float dy, float dz,
-                                            float vx, float vy, float vz) {
-  currentTip_ = {fx, fy, fz};
-  currentDirection_ = {dx, dy, dz};
-  currentVelocity_ = {vx, vy, vz};
+void ScreenCalibration::SetCurrentPointable(const Eigen::Vector3d& tip,
+                                            const Eigen::Vector3d& direction,
+                                            const Eigen::Vector3d& velocity) {
+  currentTip_ = tip;
+  currentDirection_ = direction;
+  currentVelocity_ = velocity;
 }
 
-void ScreenCalibration::UpdateFingerDataSlot(double /*time*/, int id, float fx,
+void ScreenCalibration::UpdateFingerDataSlot(double time, int id, float fx,
                                              float fy, float fz, float dx,
                                              float dy, float dz, float vx,
                                              float vy, float vz) {
+  const Eigen::Vector3d tip(fx, fy, fz);
+  const Eigen::Vector3d direction(dx, dy, dz);
+  const Eigen::Vector3d velocity(vx, vy, vz);
   switch (state_) {
-    case Locating:
+    case Locating: {
       // Only the first pointable after DataReceivedSlot drives the dwell
       // detection; later ones of the same frame are ignored.
       if (shownCircleCount_ != 0) return;
-      SetCurrentPointable(fx, fy, fz, dx, dy, dz, vx, vy, vz);
       ++shownCircleCount_;
+      // A pointable with a non-finite number still uses up its frame, but
+      // must reach neither the current pointer nor the detector.
+      if (!IsFinitePointer(tip, direction, velocity)) return;
+      SetCurrentPointable(tip, direction, velocity);
+      const DwellDetector::Step step =
+          dwell_.Update(time, tip, direction, velocity, dataCounter_);
+      switch (step.action) {
+        case DwellDetector::Action::kSetSpan:
+          calibrationCircle_->setSpanAngle(step.spanAngle);
+          break;
+        case DwellDetector::Action::kReset:
+          calibrationCircle_->setSpanAngle(0);
+          break;
+        case DwellDetector::Action::kRecord:
+          RecordCurrentPoint();
+          break;
+        case DwellDetector::Action::kNone:
+        case DwellDetector::Action::kIgnored:
+          break;
+      }
       break;
+    }
     case LocateComplete:
     case Testing:
-      SetCurrentPointable(fx, fy, fz, dx, dy, dz, vx, vy, vz);
+      if (!IsFinitePointer(tip, direction, velocity)) return;
+      SetCurrentPointable(tip, direction, velocity);
+      dwell_.AddSpeed(time, velocity);
       if (locationValid_ && shownCircleCount_ < kPointerCircleCount) {
         pointerCircles_[shownCircleCount_]->show();
         const QPointF point = PointerToScreen();
@@ -444,7 +471,8 @@ void ScreenCalibration::UpdateFingerDataSlot(double /*time*/, int id, float fx,
 
 void ScreenCalibration::UpdateNoDataSlot() {
   dataCounter_ = 0;
-  dwelling_ = false;
+  // The dwell ends; its medians stay.
+  dwell_.InterruptDwell();
   // Reset mode has no scene.
   if (calibrationCircle_ != nullptr) calibrationCircle_->setSpanAngle(0);
   if (state_ == LocateComplete || state_ == Testing) {
@@ -453,37 +481,73 @@ void ScreenCalibration::UpdateNoDataSlot() {
 }
 
 QPointF ScreenCalibration::PointerToScreen() const {
-  const double* o = &location_[0];
-  const double* u = &location_[3];
-  const double* v = &location_[6];
-  const std::array<double, 3>& p = currentTip_;
-  const std::array<double, 3>& d = currentDirection_;
-  const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
-                       u[0] * v[1] - u[1] * v[0]};
-  const double s =
-      (n[0] * (o[0] - p[0]) + n[1] * (o[1] - p[1]) + n[2] * (o[2] - p[2])) /
-      (n[0] * d[0] + n[1] * d[1] + n[2] * d[2]);
-  // The pointing line meets the plane here, in either direction.
-  const double rel[3] = {p[0] + s * d[0] - o[0], p[1] + s * d[1] - o[1],
-                         p[2] + s * d[2] - o[2]};
-  const double x = (rel[0] * u[0] + rel[1] * u[1] + rel[2] * u[2]) /
-                   (u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
-  const double y = (rel[0] * v[0] + rel[1] * v[1] + rel[2] * v[2]) /
-                   (v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-  return QPointF(x, y);
+  const Eigen::Vector2d point =
+      ::PointerToScreen(location_, currentTip_, currentDirection_);
+  return QPointF(point.x(), point.y());
+}
+
+void ScreenCalibration::RecordCurrentPoint() {
+  const std::optional<DwellDetector::Pointer> pointer =
+      dwell_.TakePointer(currentTip_, currentDirection_);
+  calibrationCircle_->setSpanAngle(0);
+  if (!pointer) {
+    // No usable direction: a sample without one could only spoil the fit.
+    // The dwell starts over on the same target.
+    return;
+  }
+  const QPointF target = targets_[targetIndex_];
+  PointingSample sample;
+  sample.tip = pointer->tip;
+  sample.direction = pointer->direction;
+  sample.targetX = target.x();
+  sample.targetY = target.y();
+  samples_.push_back(sample);
+
+  ++targetIndex_;
+  if (targetIndex_ == static_cast<int>(targets_.size())) {
+    ComputeScreenLocation();
+    calibrationCircle_->hide();
+  } else {
+    const QPointF next = targets_[targetIndex_];
+    UpdateCircleLocation(0, 0, next.x(), next.y());
+    UpdateCalibCircleLocation(next.x(), next.y());
+  }
+  calibrationCircle_->setSpanAngle(0);
+  dwell_.AwaitMotion();
+}
+
+void ScreenCalibration::ComputeScreenLocation() {
+  // Runs on the GUI thread; a few milliseconds, half a second at worst.
+  const ScreenFit fit = FitScreenLocation(samples_);
+  if (fit.ok()) {
+    FinishLocating(fit.location);
+  } else {
+    FailLocating();
+  }
 }
 
 void ScreenCalibration::keyPressEvent(QKeyEvent* event) {
   event->accept();
   switch (event->key()) {
     case Qt::Key_Space:
-      if (state_ == ReadyToBegin || state_ == LocateComplete) BeginLocating();
+      if (state_ == ReadyToBegin || state_ == LocateComplete) {
+        BeginLocating();
+      } else if (state_ == Locating &&
+                 ManualSwitchAllowed(dataCounter_, currentTip_,
+                                     currentDirection_)) {
+        // Switching by hand: at most once per pointer.
+        const Eigen::Vector3d tip = currentTip_;
+        const Eigen::Vector3d direction = currentDirection_;
+        RecordCurrentPoint();
+        RememberManualSwitch(tip, direction);
+      }
       break;
     case Qt::Key_Escape:
       ExitLocator(0);
     case Qt::Key_Return:
     case Qt::Key_Enter:
-      if (state_ == LocateComplete) {
+      // After a failed fit there is nothing to save.
+      if (state_ == LocateComplete && locationValid_) {
         if (SaveLocation(location_)) ExitLocator(0);
         // Exiting now would lose the location: stay and say so.
         SetStatusText(tr("<center>Could not save the location.<br>(Press "
@@ -505,11 +569,13 @@ void ScreenCalibration::BeginLocating() {
   calibrationCircle_->show();
   targetIndex_ = 0;
   dataCounter_ = 0;
+  samples_.clear();
   location_ = {0, 0, 0, 1, 0, 0, 0, 1, 0};
   currentTip_ = {0, 0, 0};
   currentDirection_ = {0, 0, 1};
   ResetDwell();
-  awaitMotion_ = true;
+  // The speed window is kept; the first dwell needs motion first.
+  dwell_.AwaitMotion();
   calibrationCircle_->setSpanAngle(0);
   shownCircleCount_ = 0;
   pointerCircles_[0]->show();
@@ -519,8 +585,8 @@ void ScreenCalibration::BeginLocating() {
 }
 
 void ScreenCalibration::ResetDwell() {
+  dwell_.ResetDwell();
   calibrationCircle_->setSpanAngle(0);
-  dwelling_ = false;
 }
 
 void ScreenCalibration::FinishLocating(const ScreenLocation& location) {
@@ -533,6 +599,17 @@ void ScreenCalibration::FinishLocating(const ScreenLocation& location) {
                    "to save and exit)</center>"),
                 QStringLiteral("black"));
   locationValid_ = true;
+  calibrationCircle_->hide();
+}
+
+void ScreenCalibration::FailLocating() {
+  if (scene_ == nullptr) return;
+  state_ = LocateComplete;
+  locationValid_ = false;
+  statusProxy_->show();
+  SetStatusText(tr("<center>Locator procedure failed.<br>(Press Space to "
+                   "re-run, or ESC to exit)</center>"),
+                QStringLiteral("red"));
   calibrationCircle_->hide();
 }
 

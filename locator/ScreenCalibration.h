@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "locator/fit/DwellDetector.h"
+#include "locator/fit/PointingSample.h"
 #include "values/ScreenLocation.h"
 
 class QGraphicsEllipseItem;
@@ -85,6 +87,9 @@ class ScreenCalibration : public QWidget {
   bool IsLocationValid() const { return locationValid_; }
   int DataCounter() const { return dataCounter_; }
   int ShownCircleCount() const { return shownCircleCount_; }
+  // One per recorded target of the current pass, in recording order.
+  const std::vector<PointingSample>& Samples() const { return samples_; }
+  const DwellDetector& Dwell() const { return dwell_; }
   ScreenCalibListener* Listener() const { return listener_.get(); }
   Vorn::ControllerInternal* Controller() const { return controller_.get(); }
   QGraphicsView* View() const { return view_; }
@@ -102,7 +107,10 @@ class ScreenCalibration : public QWidget {
   void UpdateCalibCircleFilling(double fillRatio);
   // Full screen on the chosen screen with the waiting text (not in ResetMode).
   void ShowWindow();
-  // One pointable of a frame.
+  // One pointable of a frame. While locating, the first pointable of each
+  // frame drives the dwell detection; in LocateComplete and Testing each
+  // pointable gets a pointer circle. A pointable with a non-finite number is
+  // skipped (while locating it still uses up its frame).
   void UpdateFingerDataSlot(double time, int id, float fx, float fy, float fz,
                             float dx, float dy, float dz, float vx, float vy,
                             float vz);
@@ -124,10 +132,22 @@ class ScreenCalibration : public QWidget {
   void ShowInstructions();
   void BeginLocating();
   void ResetDwell();
+  // Stores a sample for the current target (the dwell's medians, else the
+  // latest pointable), moves the marker on, and after the last target fits
+  // the location.
+  void RecordCurrentPoint();
+  // Fits the location to the samples and enters LocateComplete, with the
+  // location, or without one when the fit failed.
+  void ComputeScreenLocation();
+  // LocateComplete without a location: says that the procedure failed,
+  // offers nothing for saving (Return and Enter do nothing) and draws no
+  // pointer circles; Space re-runs, Escape exits.
+  void FailLocating();
   void ReadStoredLocation();
   void HidePointerCircles(int count);
-  void SetCurrentPointable(float fx, float fy, float fz, float dx, float dy,
-                           float dz, float vx, float vy, float vz);
+  void SetCurrentPointable(const Eigen::Vector3d& tip,
+                           const Eigen::Vector3d& direction,
+                           const Eigen::Vector3d& velocity);
   QPointF ScenePoint(double x, double y) const;
   QPointF PointerToScreen() const;
   bool IsConnected() const;
@@ -156,9 +176,11 @@ class ScreenCalibration : public QWidget {
   std::unique_ptr<ScreenCalibListener> listener_;
   std::unique_ptr<Vorn::ControllerInternal> controller_;
 
-  std::array<double, 3> currentTip_{};
-  std::array<double, 3> currentDirection_{};
-  std::array<double, 3> currentVelocity_{};
+  std::vector<PointingSample> samples_;
+
+  Eigen::Vector3d currentTip_ = Eigen::Vector3d::Zero();
+  Eigen::Vector3d currentDirection_ = Eigen::Vector3d::Zero();
+  Eigen::Vector3d currentVelocity_ = Eigen::Vector3d::Zero();
   ScreenLocation location_;
 
   LocatorState state_ = WaitingForData;
@@ -166,8 +188,9 @@ class ScreenCalibration : public QWidget {
   const LocatorMode mode_;
 
   int dataCounter_ = 0;
-  bool dwelling_ = false;
-  bool awaitMotion_ = false;
+  // The speed window, the six medians, the dwell start and the dwelling and
+  // wait-for-motion flags, in fixed storage.
+  DwellDetector dwell_;
   bool locationValid_ = false;
 
   std::vector<float> redTable_;
