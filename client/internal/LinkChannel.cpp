@@ -1,0 +1,46 @@
+#include "client/internal/LinkChannel.h"
+
+#include "DataStructures/Vorn.pb.h"
+
+namespace wire = ::Vorn::Message;
+
+LinkChannel::LinkChannel(LinkPartIO* endpoint)
+    : m_input(new LinkEndpointCopyInputStream(endpoint)), m_output(new LinkEndpointCopyOutputStream(endpoint)) {
+  LinkSocketType type;
+  if (endpoint && endpoint->GetSocketType(type) && (type == LinkSocketReply || type == LinkSocketPublish)) {
+    m_input->SetBlockingFirstRead(false);
+  }
+}
+
+LinkChannel::~LinkChannel() = default;
+
+bool LinkChannel::Send(const wire::Message& message) {
+  if (!m_output) return false;
+  // The serialiser does not check required fields in release builds; a
+  // message the peer cannot parse is never sent.
+  if (!message.IsInitialized()) return false;
+  bool serialised = message.SerializeToZeroCopyStream(m_output.get());
+  bool flushed = m_output->Flush(true);
+  return serialised && flushed;
+}
+
+bool LinkChannel::Receive(wire::Message& message) {
+  if (!m_input) return false;
+  bool result = false;
+  try {
+    result = message.ParseFromZeroCopyStream(m_input.get());
+  } catch (const NoInputException&) {
+    result = false;
+  } catch (...) {
+    message.CopyFrom(wire::Message());
+    result = true;
+  }
+  m_input->FinishMessage();
+  return result;
+}
+
+bool LinkChannel::Request(const wire::Message& request, wire::Message& reply) {
+  if (!m_output) return false;
+  if (!Send(request)) return false;
+  return Receive(reply);
+}

@@ -1,0 +1,5 @@
+#include "client/internal/ProcessIdentity.h"
+
+#include <unistd.h>
+
+ProcessIdentity::ProcessIdentity() : m_processId(static_cast<int32_t>(getpid())) {}

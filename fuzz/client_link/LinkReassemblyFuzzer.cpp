@@ -1,0 +1,184 @@
+// Arbitrary sequences of message parts through reassembly, deciphering and
+// parsing, as the event and command links receive them. Each input is a list
+// of part records; a valid sentinel message follows them. Checked: no part
+// handed to the reader exceeds the buffer, every receive ends on a message
+// boundary with the stream idle, and the sentinel always arrives intact.
+//
+// Input: byte 0 bit 0 enciphers the parts (as a tcp link does), bit 1 makes
+// the socket a reply socket (the first part is not waited for). Then records,
+// each a control byte c: bit 0 the more flag; bits 1-2 the kind: 0 a part of
+// the next two bytes' length (little-endian) taken from the input, 1 an empty
+// part, 2 a part longer than the buffer, 3 a full part of 131072 bytes
+// repeating the next 16 input bytes.
+#define OPENSSL_SUPPRESS_DEPRECATED
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <string>
+
+#include <google/protobuf/io/zero_copy_stream.h>
+#include <google/protobuf/stubs/logging.h>
+
+#include "DataStructures/Vorn.pb.h"
+#include "client/internal/DataUtil.h"
+#include "client/internal/LinkChannel.h"
+#include "client/internal/LinkEndpointCopyInputStream.h"
+#include "client/internal/LinkKeySettings.h"
+#include "tests/client/link/support/MemoryPartIO.h"
+
+namespace {
+
+namespace wire = ::Vorn::Message;
+
+constexpr size_t kMaxParts = 48;
+
+#define FUZZ_CHECK(condition)                                                   \
+  do {                                                                          \
+    if (!(condition)) {                                                         \
+      std::fprintf(stderr, "check failed: %s (line %d)\n", #condition, __LINE__); \
+      std::abort();                                                             \
+    }                                                                           \
+  } while (0)
+
+// Hands the reader's requests to the link stream, checking each part.
+class CheckedInput : public google::protobuf::io::ZeroCopyInputStream {
+ public:
+  explicit CheckedInput(LinkEndpointCopyInputStream& in) : m_in(in) {}
+  bool Next(const void** data, int* size) override {
+    bool ok = m_in.Next(data, size);
+    if (ok) FUZZ_CHECK(*size >= 1 && *size <= kLinkPartSize);
+    return ok;
+  }
+  void BackUp(int count) override { m_in.BackUp(count); }
+  bool Skip(int count) override { return m_in.Skip(count); }
+  int64_t ByteCount() const override { return m_in.ByteCount(); }
+
+ private:
+  LinkEndpointCopyInputStream& m_in;
+};
+
+const BF_KEY& Schedule() {
+  static const BF_KEY key = [] {
+    uint8_t material[1024];
+    DataUtil::FillKeyMaterial(material, 1024, LinkKeySettings::Process().seed);
+    BF_KEY k;
+    BF_set_key(&k, 1024, material);
+    return k;
+  }();
+  return key;
+}
+
+const std::string& SentinelBytes() {
+  static const std::string bytes = [] {
+    wire::Message m;
+    m.set_type(wire::Message::Event);
+    m.mutable_event()->set_type(wire::Event::Log);
+    m.mutable_event()->mutable_logmessage()->set_text("sentinel");
+    return m.SerializeAsString();
+  }();
+  return bytes;
+}
+
+}  // namespace
+
+// Under libFuzzer: keep the protobuf runtime's parse-failure lines out of the
+// fuzzer's output.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  google::protobuf::SetLogHandler(nullptr);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  linktest::MemoryPartIO io;
+  const bool enciphered = (data[0] & 1) != 0;
+  if (data[0] & 2) io.type = LinkSocketReply;
+  size_t at = 1;
+  while (at < size && io.incoming.size() < kMaxParts) {
+    const uint8_t c = data[at++];
+    linktest::Part part;
+    part.more = (c & 1) != 0;
+    switch ((c >> 1) & 3) {
+      case 0: {
+        size_t length = 0;
+        if (at < size) length = data[at++];
+        if (at < size) length |= static_cast<size_t>(data[at++]) << 8;
+        length = std::min(length, size - at);
+        part.bytes.assign(reinterpret_cast<const char*>(data + at), length);
+        at += length;
+        break;
+      }
+      case 1:
+        break;
+      case 2:
+        part.bytes.assign(static_cast<size_t>(kLinkPartSize) + 1 + (c >> 3) * 997u, 'o');
+        break;
+      case 3: {
+        std::string pattern(reinterpret_cast<const char*>(data + at), std::min<size_t>(16, size - at));
+        at += pattern.size();
+        if (pattern.empty()) pattern = "p";
+        part.bytes.reserve(kLinkPartSize);
+        while (part.bytes.size() < static_cast<size_t>(kLinkPartSize)) part.bytes += pattern;
+        part.bytes.resize(kLinkPartSize);
+        break;
+      }
+    }
+    io.incoming.push_back(std::move(part));
+  }
+  // The peer ends its last message before the sentinel.
+  if (!io.incoming.empty()) io.incoming.back().more = false;
+  if (enciphered) {
+    for (linktest::Part& part : io.incoming) {
+      if (part.bytes.empty() || part.bytes.size() > static_cast<size_t>(kLinkPartSize)) continue;
+      uint8_t* p = reinterpret_cast<uint8_t*>(&part.bytes[0]);
+      DataUtil::CipherInPlace(p, p, static_cast<int32_t>(part.bytes.size()), Schedule(), true);
+    }
+    io.key = &Schedule();
+  }
+  io.QueueMessage(SentinelBytes());
+
+  const std::deque<linktest::Part> script = io.incoming;
+
+  // As LinkChannel::Receive does, with the stream in reach of the checks.
+  {
+    LinkEndpointCopyInputStream in(&io);
+    if (io.type == LinkSocketReply) in.SetBlockingFirstRead(false);
+    CheckedInput checked(in);
+    std::string last;
+    const size_t budget = io.incoming.size() + 1;
+    for (size_t i = 0; i < budget && !io.incoming.empty(); ++i) {
+      wire::Message message;
+      bool ok = false;
+      try {
+        ok = message.ParseFromZeroCopyStream(&checked);
+      } catch (...) {
+        ok = false;
+      }
+      in.FinishMessage();
+      FUZZ_CHECK(in.IsIdle());
+      FUZZ_CHECK(!io.LastMore() || io.incoming.empty());
+      if (ok) last = message.SerializeAsString();
+    }
+    FUZZ_CHECK(io.incoming.empty());
+    FUZZ_CHECK(last == SentinelBytes());
+    FUZZ_CHECK(io.blockingReceivesOnEmpty == 0);
+  }
+
+  // The channel over the same parts delivers the sentinel last as well.
+  io.incoming = script;
+  {
+    LinkChannel channel(&io);
+    std::string last;
+    const size_t budget = io.incoming.size() + 1;
+    for (size_t i = 0; i < budget && !io.incoming.empty(); ++i) {
+      wire::Message message;
+      if (channel.Receive(message) && message.IsInitialized()) last = message.SerializeAsString();
+    }
+    FUZZ_CHECK(io.incoming.empty());
+    FUZZ_CHECK(last == SentinelBytes());
+  }
+  return 0;
+}
