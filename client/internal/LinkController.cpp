@@ -8,6 +8,10 @@
 #include <boost/thread/mutex.hpp>
 
 #include "client/internal/InvalidObjects.h"
+#include "client/internal/LinkManager.h"
+#include "runtime/Autowired.h"
+#include "runtime/CoreContext.h"
+#include "runtime/GlobalCoreContext.h"
 
 namespace Vorn {
 namespace {
@@ -28,11 +32,15 @@ LinkControllerRegistry& Registry() {
 // every slot for it in the process finds the same one. Runs once, from the
 // first GetForHost.
 void EnsureGlobalLinkManager() {
-  // LINK MANAGER (to be wired when client/internal/LinkManager.h lands; this
-  // is the only call site):
-  //   std::shared_ptr<CoreContext> previous = CoreContext::MakeCurrent(GlobalCoreContext::Instance());
-  //   { AutoRequired<LinkManager> linkManager; }
-  //   CoreContext::RestoreCurrent(previous);
+  std::shared_ptr<CoreContext> previous = CoreContext::MakeCurrent(GlobalCoreContext::Instance());
+  // The caller's context comes back even when making the manager throws.
+  struct RestoreOnExit {
+    std::shared_ptr<CoreContext>& saved;
+    ~RestoreOnExit() { CoreContext::RestoreCurrent(saved); }
+  } restore{previous};
+  // Finds the manager in the root, or makes one and adds it there; the slot
+  // itself is not kept.
+  AutoRequired<LinkManager> linkManager;
 }
 
 }  // namespace

@@ -15,12 +15,15 @@
 
 #include "client/Frame.h"
 #include "client/internal/LinkController.h"
+#include "client/internal/LinkManager.h"
+#include "runtime/Autowired.h"
+#include "runtime/CoreContext.h"
 
 namespace {
 
 constexpr int kThreads = 8;
 
-enum Item { kFrame, kHand, kPointable, kFinger, kTool, kGesture, kCircle, kBox, kController, kItems };
+enum Item { kFrame, kHand, kPointable, kFinger, kTool, kGesture, kCircle, kBox, kController, kLinkManager, kItems };
 
 TEST(FirstUse, ManyThreadsMakeTheInvalidObjectsOnce) {
   std::array<std::array<const void*, kItems>, kThreads> seen{};
@@ -57,6 +60,22 @@ TEST(FirstUse, ManyThreadsMakeTheInvalidObjectsOnce) {
           case kController:
             seen[t][kController] = Vorn::LinkController::GetForHost(Vorn::LocalHostName()).get();
             break;
+          case kLinkManager: {
+            // The first link controller puts one link manager in the root;
+            // a slot in a fresh child context finds that one. The thread's
+            // own context is still the one it had before.
+            Vorn::LinkController::GetForHost(Vorn::LocalHostName());
+            const std::shared_ptr<CoreContext> before = CoreContext::GetCurrent();
+            std::shared_ptr<CoreContext> child = before->Create();
+            std::shared_ptr<CoreContext> previous = CoreContext::MakeCurrent(child);
+            {
+              Autowired<LinkManager> linkManager;
+              seen[t][kLinkManager] = linkManager.get();
+            }
+            CoreContext::RestoreCurrent(previous);
+            EXPECT_EQ(CoreContext::GetCurrent(), before);
+            break;
+          }
         }
       }
     });
