@@ -56,9 +56,12 @@ extern "C" const char* __lsan_default_suppressions() {
 // Thread-sanitizer builds: Qt hands a queued call (the event and the copies
 // of the signal's arguments) from the emitting thread to the receiving one
 // under its own futex-based lock, which the sanitizer cannot see, so every
-// argument of a queued signal would be reported as a race.
+// argument of a queued signal would be reported as a race. The messaging
+// library's own hand-over of message data between its threads is invisible to
+// the sanitizer in the same way (this list replaces the client library's).
 extern "C" const char* __tsan_default_suppressions() {
   return "called_from_lib:libQt5Core.so.5\n"
+         "called_from_lib:libzmq.so.5\n"
          "race:QMetaCallEvent::QMetaCallEvent\n"
          "race:QMetaType::create\n";
 }
