@@ -20,7 +20,6 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +28,7 @@
 #include <zmq.h>
 
 #include "DataStructures/Vorn.pb.h"
+#include "bench/support/AllocationCounter.h"
 #include "client/internal/DataUtil.h"
 #include "client/internal/LinkChannel.h"
 #include "client/internal/LinkEndpointCopyInputStream.h"
@@ -39,18 +39,6 @@
 #include "tools/FrameMessageBuilder/FrameMessageBuilder.h"
 #include "tools/tracking_standin/StandinCodec.h"
 #include "tools/tracking_standin/TrackingStandin.h"
-
-namespace {
-std::atomic<long long> g_allocations{0};
-}  // namespace
-
-__attribute__((noinline)) void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -135,10 +123,10 @@ void BM_FramingOut(benchmark::State& state) {
   const wire::Message message = LogEnvelope(static_cast<size_t>(state.range(0)));
   ReplayPartIO io;
   LinkChannel channel(&io);
-  long long before = g_allocations.load();
+  long long before = Vorn::Bench::AllocationCount();
   for (auto _ : state) benchmark::DoNotOptimize(channel.Send(message));
   state.counters["allocs/msg"] =
-      static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations());
+      static_cast<double>(Vorn::Bench::AllocationCount() - before) / static_cast<double>(state.iterations());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(message.ByteSizeLong()));
 }
 BENCHMARK(BM_FramingOut)->Arg(1024)->Arg(16384)->Arg(1 << 20);
@@ -150,10 +138,10 @@ void BM_FramingIn(benchmark::State& state) {
   LinkChannel channel(&io);
   wire::Message message;
   channel.Receive(message);  // the message's own storage, reused from here on
-  long long before = g_allocations.load();
+  long long before = Vorn::Bench::AllocationCount();
   for (auto _ : state) benchmark::DoNotOptimize(channel.Receive(message));
   state.counters["allocs/msg"] =
-      static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations());
+      static_cast<double>(Vorn::Bench::AllocationCount() - before) / static_cast<double>(state.iterations());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
 }
 BENCHMARK(BM_FramingIn)->Arg(1024)->Arg(16384)->Arg(1 << 20);
