@@ -45,14 +45,6 @@ namespace {
 namespace wire = ::Vorn::Message;
 constexpr int kPart = kLinkPartSize;
 
-BF_KEY LinkSchedule() {
-  uint8_t material[1024];
-  DataUtil::FillKeyMaterial(material, 1024, LinkKeySettings::Process().seed);
-  BF_KEY key;
-  BF_set_key(&key, 1024, material);
-  return key;
-}
-
 wire::Message LogEnvelope(size_t size) {
   wire::Message m;
   m.set_type(wire::Message::Event);
@@ -70,7 +62,8 @@ const std::string& FrameEventBytes() {
 // --- Cipher ---------------------------------------------------------------
 
 void BM_CipherInPlace(benchmark::State& state) {
-  const BF_KEY key = LinkSchedule();
+  BF_KEY key;
+  DataUtil::MakeKeySchedule(LinkKeySettings::Process().seed, key);
   std::vector<uint8_t> buffer(static_cast<size_t>(state.range(0)), 0x5a);
   for (auto _ : state) {
     DataUtil::CipherInPlace(buffer.data(), buffer.data(), static_cast<int32_t>(buffer.size()), key, true);
@@ -81,7 +74,8 @@ void BM_CipherInPlace(benchmark::State& state) {
 BENCHMARK(BM_CipherInPlace)->Arg(64)->Arg(1024)->Arg(16384)->Arg(131072);
 
 void BM_BareBlowfishCfb64(benchmark::State& state) {
-  const BF_KEY key = LinkSchedule();
+  BF_KEY key;
+  DataUtil::MakeKeySchedule(LinkKeySettings::Process().seed, key);
   const std::array<uint8_t, 8> iv = LinkKeySettings::Process().iv;
   std::vector<uint8_t> buffer(static_cast<size_t>(state.range(0)), 0x5a);
   for (auto _ : state) {
@@ -189,7 +183,8 @@ void BM_LinkPushPull_Channel(benchmark::State& state) {
 // (b) and (c): bare libzmq with the same bytes split the same way, without
 // and with the cipher on each part.
 void BarePushPull(benchmark::State& state, bool cipher) {
-  const BF_KEY key = LinkSchedule();
+  BF_KEY key;
+  DataUtil::MakeKeySchedule(LinkKeySettings::Process().seed, key);
   ZmqContext context = ZmqContext::Create(1);
   ZmqSocket pull = ZmqSocket::Create(context, ZMQ_PULL);
   ZmqSocket push = ZmqSocket::Create(context, ZMQ_PUSH);

@@ -1,7 +1,3 @@
-// The key schedule is made with the Blowfish primitive, deprecated in
-// OpenSSL 3 but free of providers.
-#define OPENSSL_SUPPRESS_DEPRECATED
-
 #include "client/internal/LinkManager.h"
 
 #include <cerrno>
@@ -34,7 +30,6 @@ constexpr int kZmqSocketType[] = {
 };
 constexpr int32_t kSocketTypeCount = static_cast<int32_t>(sizeof kZmqSocketType / sizeof kZmqSocketType[0]);
 
-constexpr int kKeyMaterialSize = 1024;
 constexpr int kSocketTimeoutMs = 50;
 constexpr int kSendHighWaterMark = 5000;
 
@@ -56,11 +51,7 @@ bool ReadMore(void* socket) {
 }  // namespace
 
 LinkManager::LinkManager() : ContextMember(nullptr) {
-  uint8_t material[kKeyMaterialSize];
-  DataUtil::FillKeyMaterial(material, kKeyMaterialSize, LinkKeySettings::Process().seed);
-  // Blowfish takes the first 72 bytes of the material.
-  BF_set_key(&m_keySchedule, kKeyMaterialSize, material);
-  OPENSSL_cleanse(material, sizeof material);
+  DataUtil::MakeKeySchedule(LinkKeySettings::Process().seed, m_keySchedule);
   Init();
 }
 
