@@ -53,6 +53,15 @@ wire::Message LogEnvelope(size_t size) {
   return m;
 }
 
+// Binds `socket` to a free port of 127.0.0.1; the endpoint it took.
+std::string BindLoopback(ZmqSocket& socket) {
+  zmq_bind(socket.get(), "tcp://127.0.0.1:*");
+  char address[256] = {};
+  size_t length = sizeof address;
+  zmq_getsockopt(socket.get(), ZMQ_LAST_ENDPOINT, address, &length);
+  return address;
+}
+
 const std::string& FrameEventBytes() {
   static const std::string bytes =
       Vorn::Tools::FrameEvent(Vorn::Tools::Scenario(1, 5, 1, 7), 4242).SerializeAsString();
@@ -190,11 +199,8 @@ void BarePushPull(benchmark::State& state, bool cipher) {
   ZmqSocket push = ZmqSocket::Create(context, ZMQ_PUSH);
   pull.SetInt(ZMQ_LINGER, 0);
   push.SetInt(ZMQ_LINGER, 0);
-  zmq_bind(pull.get(), "tcp://127.0.0.1:*");
-  char address[256] = {};
-  size_t length = sizeof address;
-  zmq_getsockopt(pull.get(), ZMQ_LAST_ENDPOINT, address, &length);
-  zmq_connect(push.get(), address);
+  const std::string address = BindLoopback(pull);
+  zmq_connect(push.get(), address.c_str());
   const std::string bytes = LogEnvelope(static_cast<size_t>(state.range(0))).SerializeAsString();
   std::vector<uint8_t> buffer(kPart);
   std::vector<uint8_t> joined(bytes.size());
@@ -281,10 +287,7 @@ void BM_RequestRoundTrip_BareZmq(benchmark::State& state) {
   ZmqSocket rep = ZmqSocket::Create(context, ZMQ_REP);
   rep.SetInt(ZMQ_LINGER, 0);
   rep.SetInt(ZMQ_RCVTIMEO, 100);
-  zmq_bind(rep.get(), "tcp://127.0.0.1:*");
-  char address[256] = {};
-  size_t length = sizeof address;
-  zmq_getsockopt(rep.get(), ZMQ_LAST_ENDPOINT, address, &length);
+  const std::string address = BindLoopback(rep);
   std::atomic<bool> stop{false};
   std::thread echo([&]() {
     std::vector<char> buffer(4096);
@@ -295,7 +298,7 @@ void BM_RequestRoundTrip_BareZmq(benchmark::State& state) {
   });
   ZmqSocket req = ZmqSocket::Create(context, ZMQ_REQ);
   req.SetInt(ZMQ_LINGER, 0);
-  zmq_connect(req.get(), address);
+  zmq_connect(req.get(), address.c_str());
   const std::string bytes(1040, 'p');
   std::vector<char> buffer(4096);
   std::vector<double> micros;
@@ -319,11 +322,8 @@ void BM_PublishToReceive_Channel(benchmark::State& state) {
   ZmqSocket xpub = ZmqSocket::Create(context, ZMQ_XPUB);
   xpub.SetInt(ZMQ_LINGER, 0);
   xpub.SetInt(ZMQ_XPUB_VERBOSE, 1);
-  zmq_bind(xpub.get(), "tcp://127.0.0.1:*");
-  char address[256] = {};
-  size_t length = sizeof address;
-  zmq_getsockopt(xpub.get(), ZMQ_LAST_ENDPOINT, address, &length);
-  int port = std::atoi(std::strrchr(address, ':') + 1);
+  const std::string address = BindLoopback(xpub);
+  int port = std::atoi(std::strrchr(address.c_str(), ':') + 1);
   LinkManager& manager = Manager();
   const std::string name = "Events" + std::to_string(port);
   manager.RegisterEndpoint(name, LinkKindPublishSubscribe, LinkTransportTcp, port, "127.0.0.1");
@@ -351,14 +351,11 @@ void BM_PublishToReceive_BareZmq(benchmark::State& state) {
   ZmqContext context = ZmqContext::Create(1);
   ZmqSocket xpub = ZmqSocket::Create(context, ZMQ_XPUB);
   xpub.SetInt(ZMQ_LINGER, 0);
-  zmq_bind(xpub.get(), "tcp://127.0.0.1:*");
-  char address[256] = {};
-  size_t length = sizeof address;
-  zmq_getsockopt(xpub.get(), ZMQ_LAST_ENDPOINT, address, &length);
+  const std::string address = BindLoopback(xpub);
   ZmqSocket sub = ZmqSocket::Create(context, ZMQ_SUB);
   sub.SetInt(ZMQ_LINGER, 0);
   sub.SetBytes(ZMQ_SUBSCRIBE, "", 0);
-  zmq_connect(sub.get(), address);
+  zmq_connect(sub.get(), address.c_str());
   char notice[8];
   zmq_recv(xpub.get(), notice, sizeof notice, 0);
   const std::string& bytes = FrameEventBytes();
