@@ -16,17 +16,11 @@ FingerList::FingerList(ListBaseImplementation<Finger>&& implementation) : Elemen
 
 FingerList::~FingerList() = default;
 
-Finger FingerList::GetLeftmost() const {
-  return ChooseExtreme(Elements()->elements, [](const Finger& e) { return e.GetPosition().x; });
-}
+Finger FingerList::GetLeftmost() const { return ChooseLeftmost(Elements()->elements); }
 
-Finger FingerList::GetRightmost() const {
-  return ChooseExtreme(Elements()->elements, [](const Finger& e) { return -e.GetPosition().x; });
-}
+Finger FingerList::GetRightmost() const { return ChooseRightmost(Elements()->elements); }
 
-Finger FingerList::GetFrontmost() const {
-  return ChooseExtreme(Elements()->elements, [](const Finger& e) { return e.GetPosition().z; });
-}
+Finger FingerList::GetFrontmost() const { return ChooseFrontmost(Elements()->elements); }
 
 FingerList& FingerList::Append(const FingerList& other) {
   AppendFrom(other);

@@ -16,17 +16,11 @@ HandList::HandList(ListBaseImplementation<Hand>&& implementation) : ElementList(
 
 HandList::~HandList() = default;
 
-Hand HandList::GetLeftmost() const {
-  return ChooseExtreme(Elements()->elements, [](const Hand& e) { return e.GetPosition().x; });
-}
+Hand HandList::GetLeftmost() const { return ChooseLeftmost(Elements()->elements); }
 
-Hand HandList::GetRightmost() const {
-  return ChooseExtreme(Elements()->elements, [](const Hand& e) { return -e.GetPosition().x; });
-}
+Hand HandList::GetRightmost() const { return ChooseRightmost(Elements()->elements); }
 
-Hand HandList::GetFrontmost() const {
-  return ChooseExtreme(Elements()->elements, [](const Hand& e) { return e.GetPosition().z; });
-}
+Hand HandList::GetFrontmost() const { return ChooseFrontmost(Elements()->elements); }
 
 HandList& HandList::Append(const HandList& other) {
   AppendFrom(other);

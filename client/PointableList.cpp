@@ -18,17 +18,11 @@ PointableList::PointableList(ListBaseImplementation<Pointable>&& implementation)
 
 PointableList::~PointableList() = default;
 
-Pointable PointableList::GetLeftmost() const {
-  return ChooseExtreme(Elements()->elements, [](const Pointable& e) { return e.GetPosition().x; });
-}
+Pointable PointableList::GetLeftmost() const { return ChooseLeftmost(Elements()->elements); }
 
-Pointable PointableList::GetRightmost() const {
-  return ChooseExtreme(Elements()->elements, [](const Pointable& e) { return -e.GetPosition().x; });
-}
+Pointable PointableList::GetRightmost() const { return ChooseRightmost(Elements()->elements); }
 
-Pointable PointableList::GetFrontmost() const {
-  return ChooseExtreme(Elements()->elements, [](const Pointable& e) { return e.GetPosition().z; });
-}
+Pointable PointableList::GetFrontmost() const { return ChooseFrontmost(Elements()->elements); }
 
 PointableList& PointableList::Append(const PointableList& other) {
   AppendFrom(other);

@@ -16,17 +16,11 @@ ToolList::ToolList(ListBaseImplementation<Tool>&& implementation) : ElementList(
 
 ToolList::~ToolList() = default;
 
-Tool ToolList::GetLeftmost() const {
-  return ChooseExtreme(Elements()->elements, [](const Tool& e) { return e.GetPosition().x; });
-}
+Tool ToolList::GetLeftmost() const { return ChooseLeftmost(Elements()->elements); }
 
-Tool ToolList::GetRightmost() const {
-  return ChooseExtreme(Elements()->elements, [](const Tool& e) { return -e.GetPosition().x; });
-}
+Tool ToolList::GetRightmost() const { return ChooseRightmost(Elements()->elements); }
 
-Tool ToolList::GetFrontmost() const {
-  return ChooseExtreme(Elements()->elements, [](const Tool& e) { return e.GetPosition().z; });
-}
+Tool ToolList::GetFrontmost() const { return ChooseFrontmost(Elements()->elements); }
 
 ToolList& ToolList::Append(const ToolList& other) {
   AppendFrom(other);

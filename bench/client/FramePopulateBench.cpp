@@ -6,32 +6,18 @@
 // Figures: items_per_second is frames per second; allocs/frame counts calls
 // of operator new per frame. Population's cost is the difference between
 // ParseAndPopulate and ParseOnly of the same scenario.
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <string>
 #include <utility>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/support/AllocationCounter.h"
 #include "client/Frame.h"
 #include "client/internal/FrameImplementation.h"
 #include "client/internal/LinkController.h"
 #include "client/internal/testing/LinkControllerTestPeer.h"
 #include "tools/FrameMessageBuilder/FrameMessageBuilder.h"
-
-namespace {
-std::atomic<long> allocations{0};
-}  // namespace
-
-__attribute__((noinline)) void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -55,16 +41,17 @@ void Prepare() {
   benchmark::DoNotOptimize(Vorn::Frame());  // the invalid objects exist before timing
 }
 
-void Report(benchmark::State& state, long allocationsBefore) {
+void Report(benchmark::State& state, long long allocationsBefore) {
   state.SetItemsProcessed(state.iterations());
-  state.counters["allocs/frame"] = benchmark::Counter(
-      static_cast<double>(allocations.load() - allocationsBefore) / static_cast<double>(state.iterations()));
+  const long long allocations = Vorn::Bench::AllocationCount() - allocationsBefore;
+  state.counters["allocs/frame"] =
+      benchmark::Counter(static_cast<double>(allocations) / static_cast<double>(state.iterations()));
 }
 
 void ParseOnly(benchmark::State& state, bool images) {
   Prepare();
   const std::string bytes = Envelope(int(state.range(0)), int(state.range(1)), int(state.range(2)), images);
-  const long before = allocations.load();
+  const long long before = Vorn::Bench::AllocationCount();
   for (auto _ : state) {
     Vorn::Message::Message envelope;
     envelope.ParseFromString(bytes);
@@ -76,7 +63,7 @@ void ParseOnly(benchmark::State& state, bool images) {
 void ParseAndPopulate(benchmark::State& state, bool images) {
   Prepare();
   const std::string bytes = Envelope(int(state.range(0)), int(state.range(1)), int(state.range(2)), images);
-  const long before = allocations.load();
+  const long long before = Vorn::Bench::AllocationCount();
   for (auto _ : state) {
     Vorn::Message::Message envelope;
     envelope.ParseFromString(bytes);
@@ -97,7 +84,7 @@ void ListenerRead(benchmark::State& state) {
   peer.ClearHistory();
   auto implementation = std::make_shared<Vorn::FrameImplementation>(Scenario(2, 10, 2, 7));
   peer.PushHistoryFront(Vorn::Frame(implementation.get()));
-  const long before = allocations.load();
+  const long long before = Vorn::Bench::AllocationCount();
   for (auto _ : state) {
     const Vorn::PointableList pointables = controller.GetHistoryFrame(0).GetPointables();
     float sum = 0.0f;

@@ -20,7 +20,6 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +28,7 @@
 #include <zmq.h>
 
 #include "DataStructures/Vorn.pb.h"
+#include "bench/support/AllocationCounter.h"
 #include "client/internal/DataUtil.h"
 #include "client/internal/LinkChannel.h"
 #include "client/internal/LinkEndpointCopyInputStream.h"
@@ -41,29 +41,9 @@
 #include "tools/tracking_standin/TrackingStandin.h"
 
 namespace {
-std::atomic<long long> g_allocations{0};
-}  // namespace
-
-__attribute__((noinline)) void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-
-namespace {
 
 namespace wire = ::Vorn::Message;
 constexpr int kPart = kLinkPartSize;
-
-BF_KEY LinkSchedule() {
-  uint8_t material[1024];
-  DataUtil::FillKeyMaterial(material, 1024, LinkKeySettings::Process().seed);
-  BF_KEY key;
-  BF_set_key(&key, 1024, material);
-  return key;
-}
 
 wire::Message LogEnvelope(size_t size) {
   wire::Message m;
@@ -71,6 +51,15 @@ wire::Message LogEnvelope(size_t size) {
   m.mutable_event()->set_type(wire::Event::Log);
   m.mutable_event()->mutable_logmessage()->set_text(std::string(size, 'x'));
   return m;
+}
+
+// Binds `socket` to a free port of 127.0.0.1; the endpoint it took.
+std::string BindLoopback(ZmqSocket& socket) {
+  zmq_bind(socket.get(), "tcp://127.0.0.1:*");
+  char address[256] = {};
+  size_t length = sizeof address;
+  zmq_getsockopt(socket.get(), ZMQ_LAST_ENDPOINT, address, &length);
+  return address;
 }
 
 const std::string& FrameEventBytes() {
@@ -82,7 +71,8 @@ const std::string& FrameEventBytes() {
 // --- Cipher ---------------------------------------------------------------
 
 void BM_CipherInPlace(benchmark::State& state) {
-  const BF_KEY key = LinkSchedule();
+  BF_KEY key;
+  DataUtil::MakeKeySchedule(LinkKeySettings::Process().seed, key);
   std::vector<uint8_t> buffer(static_cast<size_t>(state.range(0)), 0x5a);
   for (auto _ : state) {
     DataUtil::CipherInPlace(buffer.data(), buffer.data(), static_cast<int32_t>(buffer.size()), key, true);
@@ -93,7 +83,8 @@ void BM_CipherInPlace(benchmark::State& state) {
 BENCHMARK(BM_CipherInPlace)->Arg(64)->Arg(1024)->Arg(16384)->Arg(131072);
 
 void BM_BareBlowfishCfb64(benchmark::State& state) {
-  const BF_KEY key = LinkSchedule();
+  BF_KEY key;
+  DataUtil::MakeKeySchedule(LinkKeySettings::Process().seed, key);
   const std::array<uint8_t, 8> iv = LinkKeySettings::Process().iv;
   std::vector<uint8_t> buffer(static_cast<size_t>(state.range(0)), 0x5a);
   for (auto _ : state) {
@@ -135,10 +126,10 @@ void BM_FramingOut(benchmark::State& state) {
   const wire::Message message = LogEnvelope(static_cast<size_t>(state.range(0)));
   ReplayPartIO io;
   LinkChannel channel(&io);
-  long long before = g_allocations.load();
+  long long before = Vorn::Bench::AllocationCount();
   for (auto _ : state) benchmark::DoNotOptimize(channel.Send(message));
   state.counters["allocs/msg"] =
-      static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations());
+      static_cast<double>(Vorn::Bench::AllocationCount() - before) / static_cast<double>(state.iterations());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(message.ByteSizeLong()));
 }
 BENCHMARK(BM_FramingOut)->Arg(1024)->Arg(16384)->Arg(1 << 20);
@@ -150,10 +141,10 @@ void BM_FramingIn(benchmark::State& state) {
   LinkChannel channel(&io);
   wire::Message message;
   channel.Receive(message);  // the message's own storage, reused from here on
-  long long before = g_allocations.load();
+  long long before = Vorn::Bench::AllocationCount();
   for (auto _ : state) benchmark::DoNotOptimize(channel.Receive(message));
   state.counters["allocs/msg"] =
-      static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations());
+      static_cast<double>(Vorn::Bench::AllocationCount() - before) / static_cast<double>(state.iterations());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
 }
 BENCHMARK(BM_FramingIn)->Arg(1024)->Arg(16384)->Arg(1 << 20);
@@ -201,17 +192,15 @@ void BM_LinkPushPull_Channel(benchmark::State& state) {
 // (b) and (c): bare libzmq with the same bytes split the same way, without
 // and with the cipher on each part.
 void BarePushPull(benchmark::State& state, bool cipher) {
-  const BF_KEY key = LinkSchedule();
+  BF_KEY key;
+  DataUtil::MakeKeySchedule(LinkKeySettings::Process().seed, key);
   ZmqContext context = ZmqContext::Create(1);
   ZmqSocket pull = ZmqSocket::Create(context, ZMQ_PULL);
   ZmqSocket push = ZmqSocket::Create(context, ZMQ_PUSH);
   pull.SetInt(ZMQ_LINGER, 0);
   push.SetInt(ZMQ_LINGER, 0);
-  zmq_bind(pull.get(), "tcp://127.0.0.1:*");
-  char address[256] = {};
-  size_t length = sizeof address;
-  zmq_getsockopt(pull.get(), ZMQ_LAST_ENDPOINT, address, &length);
-  zmq_connect(push.get(), address);
+  const std::string address = BindLoopback(pull);
+  zmq_connect(push.get(), address.c_str());
   const std::string bytes = LogEnvelope(static_cast<size_t>(state.range(0))).SerializeAsString();
   std::vector<uint8_t> buffer(kPart);
   std::vector<uint8_t> joined(bytes.size());
@@ -298,10 +287,7 @@ void BM_RequestRoundTrip_BareZmq(benchmark::State& state) {
   ZmqSocket rep = ZmqSocket::Create(context, ZMQ_REP);
   rep.SetInt(ZMQ_LINGER, 0);
   rep.SetInt(ZMQ_RCVTIMEO, 100);
-  zmq_bind(rep.get(), "tcp://127.0.0.1:*");
-  char address[256] = {};
-  size_t length = sizeof address;
-  zmq_getsockopt(rep.get(), ZMQ_LAST_ENDPOINT, address, &length);
+  const std::string address = BindLoopback(rep);
   std::atomic<bool> stop{false};
   std::thread echo([&]() {
     std::vector<char> buffer(4096);
@@ -312,7 +298,7 @@ void BM_RequestRoundTrip_BareZmq(benchmark::State& state) {
   });
   ZmqSocket req = ZmqSocket::Create(context, ZMQ_REQ);
   req.SetInt(ZMQ_LINGER, 0);
-  zmq_connect(req.get(), address);
+  zmq_connect(req.get(), address.c_str());
   const std::string bytes(1040, 'p');
   std::vector<char> buffer(4096);
   std::vector<double> micros;
@@ -336,11 +322,8 @@ void BM_PublishToReceive_Channel(benchmark::State& state) {
   ZmqSocket xpub = ZmqSocket::Create(context, ZMQ_XPUB);
   xpub.SetInt(ZMQ_LINGER, 0);
   xpub.SetInt(ZMQ_XPUB_VERBOSE, 1);
-  zmq_bind(xpub.get(), "tcp://127.0.0.1:*");
-  char address[256] = {};
-  size_t length = sizeof address;
-  zmq_getsockopt(xpub.get(), ZMQ_LAST_ENDPOINT, address, &length);
-  int port = std::atoi(std::strrchr(address, ':') + 1);
+  const std::string address = BindLoopback(xpub);
+  int port = std::atoi(std::strrchr(address.c_str(), ':') + 1);
   LinkManager& manager = Manager();
   const std::string name = "Events" + std::to_string(port);
   manager.RegisterEndpoint(name, LinkKindPublishSubscribe, LinkTransportTcp, port, "127.0.0.1");
@@ -368,14 +351,11 @@ void BM_PublishToReceive_BareZmq(benchmark::State& state) {
   ZmqContext context = ZmqContext::Create(1);
   ZmqSocket xpub = ZmqSocket::Create(context, ZMQ_XPUB);
   xpub.SetInt(ZMQ_LINGER, 0);
-  zmq_bind(xpub.get(), "tcp://127.0.0.1:*");
-  char address[256] = {};
-  size_t length = sizeof address;
-  zmq_getsockopt(xpub.get(), ZMQ_LAST_ENDPOINT, address, &length);
+  const std::string address = BindLoopback(xpub);
   ZmqSocket sub = ZmqSocket::Create(context, ZMQ_SUB);
   sub.SetInt(ZMQ_LINGER, 0);
   sub.SetBytes(ZMQ_SUBSCRIBE, "", 0);
-  zmq_connect(sub.get(), address);
+  zmq_connect(sub.get(), address.c_str());
   char notice[8];
   zmq_recv(xpub.get(), notice, sizeof notice, 0);
   const std::string& bytes = FrameEventBytes();

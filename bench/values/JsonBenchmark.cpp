@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/values/SyntheticDocument.h"
 #include "values/Json.h"
 
 #ifdef VORN_BENCH_NLOHMANN
@@ -66,27 +66,9 @@ std::string SettingsDocument() {
   return ValueToJson(Value(std::move(root)), false, true);
 }
 
-// Records mixing integers of every width, doubles, escaped texts and nesting,
-// compact, until the text reaches `bytes`.
-std::string SyntheticDocument(std::size_t bytes) {
-  std::mt19937_64 rng(12345);
-  ValueList records;
-  std::size_t size = 0;
-  while (size < bytes) {
-    ValueMap r;
-    r["id"] = static_cast<int32_t>(rng() % 1000000);
-    r["serial"] = static_cast<uint64_t>(rng() | 0x100000000ULL);
-    r["offset"] = -static_cast<int64_t>(rng() >> 2);
-    r["name"] = "record \"" + std::to_string(rng() % 1000) + "\"\tpath/to\\item\n";
-    ValueList samples;
-    for (int i = 0; i < 8; ++i) samples.push_back(static_cast<double>(rng() % 100000) / 7.0 - 5000.0);
-    r["samples"] = std::move(samples);
-    r["flags"] = ValueMap{{"valid", (rng() & 1) != 0}, {"extra", Value()},
-                          {"nested", ValueList{ValueList{1, 2}, ValueMap{{"k", "v"}}}}};
-    size += ValueToJson(Value(r), true, false).size() + 1;
-    records.push_back(Value(std::move(r)));
-  }
-  return ValueToJson(Value(ValueMap{{"records", std::move(records)}}), true, false);
+// The synthetic records as compact JSON text of about `bytes`.
+std::string SyntheticJson(std::size_t bytes) {
+  return ValueToJson(benchvalues::SyntheticDocument(bytes, benchvalues::Encoding::Json), true, false);
 }
 
 struct Document {
@@ -97,8 +79,8 @@ struct Document {
 const std::vector<Document>& Documents() {
   static const std::vector<Document> documents = {
       {"settings", SettingsDocument()},
-      {"1MB", SyntheticDocument(1 << 20)},
-      {"10MB", SyntheticDocument(10 << 20)},
+      {"1MB", SyntheticJson(1 << 20)},
+      {"10MB", SyntheticJson(10 << 20)},
   };
   return documents;
 }
@@ -109,27 +91,6 @@ Value ParseOurs(const std::string& text) {
   ReadJson(in, v);
   return v;
 }
-
-#ifdef VORN_BENCH_NLOHMANN
-nlohmann::json ToNlohmann(const Value& v) {
-  if (ValueIsNull(v)) return nullptr;
-  if (auto* b = v.Get<bool>()) return *b;
-  if (auto* n = v.Get<int32_t>()) return *n;
-  if (auto* n = v.Get<uint32_t>()) return *n;
-  if (auto* n = v.Get<int64_t>()) return *n;
-  if (auto* n = v.Get<uint64_t>()) return *n;
-  if (auto* d = v.Get<double>()) return *d;
-  if (auto* s = v.Get<std::string>()) return *s;
-  if (auto* list = v.Get<ValueList>()) {
-    nlohmann::json out = nlohmann::json::array();
-    for (const Value& e : *list) out.push_back(ToNlohmann(e));
-    return out;
-  }
-  nlohmann::json out = nlohmann::json::object();
-  for (const auto& [key, member] : *v.Get<ValueMap>()) out[key] = ToNlohmann(member);
-  return out;
-}
-#endif
 
 // Every reader must give the same tree before anything is timed (RapidJSON
 // with full-precision doubles, as the others read them).
@@ -142,7 +103,7 @@ void CheckReadersAgree() {
     }
 #ifdef VORN_BENCH_NLOHMANN
     const nlohmann::json theirs = nlohmann::json::parse(d.text);
-    if (ToNlohmann(ours) != theirs) {
+    if (benchvalues::ToNlohmann(ours) != theirs) {
       std::fprintf(stderr, "%s: nlohmann-json reads a different tree\n", d.name);
       std::exit(1);
     }

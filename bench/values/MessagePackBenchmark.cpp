@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/values/SyntheticDocument.h"
 #include "values/MessagePack.h"
 #include "values/Utf.h"
 
@@ -32,33 +33,9 @@ void Fail(const char* what) {
 }
 
 // Records mixing integers of every width, doubles, texts, lists and nested
-// objects, until the encoding reaches about `bytes`.
+// objects, until the encoding reaches about 1 MB.
 const Value& Document() {
-  static const Value document = [] {
-    constexpr std::size_t kBytes = 1 << 20;
-    std::mt19937_64 rng(12345);
-    ValueList records;
-    std::size_t size = 0;
-    while (size < kBytes) {
-      ValueMap r;
-      r["id"] = static_cast<int32_t>(rng() % 1000000);
-      r["serial"] = static_cast<uint64_t>(rng() | 0x100000000ULL);
-      r["offset"] = -static_cast<int64_t>(rng() >> 2);
-      r["count"] = static_cast<uint32_t>(rng() % 300);
-      r["name"] = "record " + std::to_string(rng() % 1000) + " of the tracking log";
-      ValueList samples;
-      for (int i = 0; i < 8; ++i) {
-        samples.push_back(static_cast<double>(rng() % 100000) / 7.0 - 5000.0);
-      }
-      r["samples"] = std::move(samples);
-      r["flags"] = ValueMap{{"valid", (rng() & 1) != 0},
-                            {"extra", Value()},
-                            {"nested", ValueList{ValueList{1, 2}, ValueMap{{"k", "v"}}}}};
-      size += ValueToMessagePack(Value(r)).size();
-      records.push_back(Value(std::move(r)));
-    }
-    return Value(ValueMap{{"records", std::move(records)}});
-  }();
+  static const Value document = benchvalues::SyntheticDocument(1 << 20, benchvalues::Encoding::MessagePack);
   return document;
 }
 
@@ -151,27 +128,6 @@ std::string EncodeC(const Value& v) {
 }
 #endif
 
-#ifdef VORN_BENCH_NLOHMANN
-nlohmann::json ToNlohmann(const Value& v) {
-  if (ValueIsNull(v)) return nullptr;
-  if (auto* b = v.Get<bool>()) return *b;
-  if (auto* n = v.Get<int32_t>()) return *n;
-  if (auto* n = v.Get<uint32_t>()) return *n;
-  if (auto* n = v.Get<int64_t>()) return *n;
-  if (auto* n = v.Get<uint64_t>()) return *n;
-  if (auto* d = v.Get<double>()) return *d;
-  if (auto* s = v.Get<std::string>()) return *s;
-  if (auto* list = v.Get<ValueList>()) {
-    nlohmann::json out = nlohmann::json::array();
-    for (const Value& e : *list) out.push_back(ToNlohmann(e));
-    return out;
-  }
-  nlohmann::json out = nlohmann::json::object();
-  for (const auto& [key, member] : *v.Get<ValueMap>()) out[key] = ToNlohmann(member);
-  return out;
-}
-#endif
-
 void CheckAgreement() {
   const std::string ours = ValueToMessagePack(Document());
 #ifdef VORN_BENCH_MSGPACKC
@@ -181,7 +137,7 @@ void CheckAgreement() {
 #endif
 #ifdef VORN_BENCH_NLOHMANN
   const auto bytes = reinterpret_cast<const uint8_t*>(ours.data());
-  if (nlohmann::json::from_msgpack(bytes, bytes + ours.size()) != ToNlohmann(Document())) {
+  if (nlohmann::json::from_msgpack(bytes, bytes + ours.size()) != benchvalues::ToNlohmann(Document())) {
     Fail("nlohmann-json reads another value");
   }
 #endif
@@ -216,7 +172,7 @@ void EncodeMsgpackC(benchmark::State& state) {
 
 #ifdef VORN_BENCH_NLOHMANN
 void EncodeNlohmann(benchmark::State& state) {
-  const nlohmann::json j = ToNlohmann(Document());
+  const nlohmann::json j = benchvalues::ToNlohmann(Document());
   std::size_t bytes = 0;
   for (auto _ : state) {
     std::vector<uint8_t> out = nlohmann::json::to_msgpack(j);

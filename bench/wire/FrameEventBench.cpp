@@ -7,32 +7,16 @@
 // Large image frames are slow at first while the allocator adapts its mmap
 // and trim thresholds, so their first 2,000 events are measured apart from
 // the steady state.
-#include <atomic>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "DataStructures/Vorn.pb.h"
+#include "bench/support/AllocationCounter.h"
 #include "tools/FrameMessageBuilder/FrameMessageBuilder.h"
-
-namespace {
-std::atomic<long long> g_allocations{0};
-}  // namespace
-
-// Kept out of line: inlined into callers, g++ takes the malloc/free pair for a
-// mismatch with the new-expression that called them.
-__attribute__((noinline)) void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -63,7 +47,7 @@ const std::string& FourImageEvent() {
 }
 
 void ReceiveFrameEvent(benchmark::State& state, const std::string& bytes) {
-  const long long before = g_allocations.load();
+  const long long before = Vorn::Bench::AllocationCount();
   for (auto _ : state) {
     auto envelope = std::make_unique<wire::Message>();
     if (!envelope->ParseFromString(bytes)) {
@@ -79,7 +63,7 @@ void ReceiveFrameEvent(benchmark::State& state, const std::string& bytes) {
   const double n = static_cast<double>(state.iterations());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
   state.counters["event_bytes"] = static_cast<double>(bytes.size());
-  state.counters["allocs_per_event"] = static_cast<double>(g_allocations.load() - before) / n;
+  state.counters["allocs_per_event"] = static_cast<double>(Vorn::Bench::AllocationCount() - before) / n;
 }
 
 void CopyBytes(benchmark::State& state, const std::string& bytes) {

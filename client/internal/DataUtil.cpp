@@ -25,6 +25,7 @@ std::atomic<bool> g_verbose{false};
 std::atomic<bool> g_auxFlag{false};
 
 constexpr int kKeyLength = 40;
+constexpr int kKeyMaterialSize = 1024;
 
 std::string Hex(const unsigned char* bytes, size_t size) {
   static const char kDigits[] = "0123456789abcdef";
@@ -77,6 +78,13 @@ void FillKeyMaterial(uint8_t* buffer, int32_t length, int32_t seed) {
     v = v / 2;  // toward zero: a negative seed never sticks at -1
     if (v == 0) v = seed;
   }
+}
+
+void MakeKeySchedule(int32_t seed, BF_KEY& schedule) {
+  uint8_t material[kKeyMaterialSize];
+  FillKeyMaterial(material, kKeyMaterialSize, seed);
+  BF_set_key(&schedule, kKeyMaterialSize, material);
+  OPENSSL_cleanse(material, sizeof material);
 }
 
 bool Compress(uint8_t* destination, int32_t* destinationLength, const uint8_t* source, int32_t sourceLength) {

@@ -34,6 +34,11 @@ void CipherWithIv(uint8_t* out, const uint8_t* in, int32_t length, const BF_KEY&
 // nothing when `length` is below 1.
 void FillKeyMaterial(uint8_t* buffer, int32_t length, int32_t seed);
 
+// Makes the link's key schedule from `seed`: 1024 bytes of FillKeyMaterial,
+// of which Blowfish keeps the first 72. The material is wiped before
+// returning; wiping `schedule` when it is no longer needed is the caller's.
+void MakeKeySchedule(int32_t seed, BF_KEY& schedule);
+
 // Compresses (level 1) `sourceLength` bytes into `destination`, whose
 // capacity `*destinationLength` is on entry; on success it becomes the
 // compressed size. False on any failure, including negative lengths.

@@ -1,7 +1,3 @@
-// The key schedule is made with the Blowfish primitive, deprecated in
-// OpenSSL 3 but free of providers.
-#define OPENSSL_SUPPRESS_DEPRECATED
-
 #include "client/internal/LinkManager.h"
 
 #include <cerrno>
@@ -34,7 +30,6 @@ constexpr int kZmqSocketType[] = {
 };
 constexpr int32_t kSocketTypeCount = static_cast<int32_t>(sizeof kZmqSocketType / sizeof kZmqSocketType[0]);
 
-constexpr int kKeyMaterialSize = 1024;
 constexpr int kSocketTimeoutMs = 50;
 constexpr int kSendHighWaterMark = 5000;
 
@@ -56,11 +51,7 @@ bool ReadMore(void* socket) {
 }  // namespace
 
 LinkManager::LinkManager() : ContextMember(nullptr) {
-  uint8_t material[kKeyMaterialSize];
-  DataUtil::FillKeyMaterial(material, kKeyMaterialSize, LinkKeySettings::Process().seed);
-  // Blowfish takes the first 72 bytes of the material.
-  BF_set_key(&m_keySchedule, kKeyMaterialSize, material);
-  OPENSSL_cleanse(material, sizeof material);
+  DataUtil::MakeKeySchedule(LinkKeySettings::Process().seed, m_keySchedule);
   Init();
 }
 
@@ -183,17 +174,20 @@ bool LinkManager::ConnectSlot(int32_t index, const std::string& address) {
   return zmq_connect(m_slots[index].socket.get(), address.c_str()) != -1;
 }
 
+boost::unique_lock<boost::mutex> LinkManager::LockOpenSlot(Slot& slot, boost::mutex& slotMutex, bool& enciphered) {
+  boost::lock_guard<boost::mutex> guard(m_endpointMutex);
+  if (!IsOpen(slot)) return boost::unique_lock<boost::mutex>();
+  boost::unique_lock<boost::mutex> lock(slotMutex);
+  enciphered = (slot.flags.load() & kEnciphered) != 0;
+  return lock;
+}
+
 int32_t LinkManager::Send(int32_t index, void* data, int32_t length, bool more) {
-  if (!ValidSlot(index)) return 0;
+  if (!ValidSlot(index) || !data || length < 1) return 0;
   Slot& slot = m_slots[index];
-  boost::unique_lock<boost::mutex> sendLock;
   bool enciphered = false;
-  {
-    boost::lock_guard<boost::mutex> guard(m_endpointMutex);
-    if (!IsOpen(slot) || !data || length < 1) return 0;
-    sendLock = boost::unique_lock<boost::mutex>(slot.sendMutex);
-    enciphered = (slot.flags.load() & kEnciphered) != 0;
-  }
+  const boost::unique_lock<boost::mutex> sendLock = LockOpenSlot(slot, slot.sendMutex, enciphered);
+  if (!sendLock.owns_lock()) return 0;
   uint8_t* bytes = static_cast<uint8_t*>(data);
   if (enciphered) DataUtil::CipherInPlace(bytes, bytes, length, m_keySchedule, true);
   int result = -1;
@@ -208,16 +202,11 @@ int32_t LinkManager::Send(int32_t index, void* data, int32_t length, bool more) 
 }
 
 int32_t LinkManager::Receive(int32_t index, void* buffer, int32_t capacity, bool blocking, bool& more) {
-  if (!ValidSlot(index)) return 0;
+  if (!ValidSlot(index) || !buffer || capacity < 1) return 0;
   Slot& slot = m_slots[index];
-  boost::unique_lock<boost::mutex> receiveLock;
   bool enciphered = false;
-  {
-    boost::lock_guard<boost::mutex> guard(m_endpointMutex);
-    if (!IsOpen(slot) || !buffer || capacity < 1) return 0;
-    receiveLock = boost::unique_lock<boost::mutex>(slot.receiveMutex);
-    enciphered = (slot.flags.load() & kEnciphered) != 0;
-  }
+  const boost::unique_lock<boost::mutex> receiveLock = LockOpenSlot(slot, slot.receiveMutex, enciphered);
+  if (!receiveLock.owns_lock()) return 0;
   void* socket = slot.socket.get();
   int result = -1;
   for (;;) {

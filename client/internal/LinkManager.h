@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include <boost/thread/lock_types.hpp>
 #include <boost/thread/mutex.hpp>
 #include <openssl/blowfish.h>
 
@@ -142,6 +143,12 @@ class LinkManager : public ContextMember {
 
   static bool ValidSlot(int32_t slot) { return slot >= 0 && slot < kSlotCount; }
   bool IsOpen(const Slot& slot) const { return (slot.flags.load() & kOpen) != 0; }
+
+  // Takes `slotMutex` (the slot's send or receive mutex) under the endpoint
+  // mutex, which it releases before returning, and gives whether the slot
+  // enciphers. A lock that owns nothing when the slot is not open. Must not be
+  // called holding m_endpointMutex or either slot mutex.
+  boost::unique_lock<boost::mutex> LockOpenSlot(Slot& slot, boost::mutex& slotMutex, bool& enciphered);
 
   // Each requires m_endpointMutex.
   bool OpenSlot(int32_t slot, LinkSocketType type);

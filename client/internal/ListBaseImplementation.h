@@ -113,6 +113,24 @@ T ChooseExtreme(const std::vector<T>& elements, Key key) {
   return chosen != nullptr ? *chosen : T();
 }
 
+// The extremes of the lists whose elements have a position (GetPosition):
+// the smallest x (leftmost), the largest x (rightmost, as the smallest -x) and
+// the smallest z (frontmost), each by ChooseExtreme's rule.
+template <class T>
+T ChooseLeftmost(const std::vector<T>& elements) {
+  return ChooseExtreme(elements, [](const T& e) { return e.GetPosition().x; });
+}
+
+template <class T>
+T ChooseRightmost(const std::vector<T>& elements) {
+  return ChooseExtreme(elements, [](const T& e) { return -e.GetPosition().x; });
+}
+
+template <class T>
+T ChooseFrontmost(const std::vector<T>& elements) {
+  return ChooseExtreme(elements, [](const T& e) { return e.GetPosition().z; });
+}
+
 }  // namespace Vorn
 
 #endif  // CLIENT_INTERNAL_LISTBASEIMPLEMENTATION_H

@@ -3,8 +3,6 @@
 // written beyond the length (the buffers are exactly sized).
 //
 // Input: 4 bytes of seed, 8 bytes of IV, then the part.
-#define OPENSSL_SUPPRESS_DEPRECATED
-
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -23,10 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> plain(data + 12, data + size);
   const int32_t length = static_cast<int32_t>(plain.size());
 
-  uint8_t material[1024];
-  DataUtil::FillKeyMaterial(material, 1024, seed);
   BF_KEY key;
-  BF_set_key(&key, 1024, material);
+  DataUtil::MakeKeySchedule(seed, key);
 
   std::vector<uint8_t> part = plain;
   DataUtil::CipherWithIv(part.data(), part.data(), length, key, iv, true);

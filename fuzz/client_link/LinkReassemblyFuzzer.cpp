@@ -10,8 +10,6 @@
 // the next two bytes' length (little-endian) taken from the input, 1 an empty
 // part, 2 a part longer than the buffer, 3 a full part of 131072 bytes
 // repeating the next 16 input bytes.
-#define OPENSSL_SUPPRESS_DEPRECATED
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -62,10 +60,8 @@ class CheckedInput : public google::protobuf::io::ZeroCopyInputStream {
 
 const BF_KEY& Schedule() {
   static const BF_KEY key = [] {
-    uint8_t material[1024];
-    DataUtil::FillKeyMaterial(material, 1024, LinkKeySettings::Process().seed);
     BF_KEY k;
-    BF_set_key(&k, 1024, material);
+    DataUtil::MakeKeySchedule(LinkKeySettings::Process().seed, k);
     return k;
   }();
   return key;

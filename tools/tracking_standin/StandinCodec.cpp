@@ -1,5 +1,3 @@
-#define OPENSSL_SUPPRESS_DEPRECATED
-
 #include "tools/tracking_standin/StandinCodec.h"
 
 #include <algorithm>
@@ -14,10 +12,7 @@ namespace Vorn {
 namespace Tools {
 
 StandinCodec::StandinCodec(const LinkKeySettings& keys) : m_iv(keys.iv) {
-  uint8_t material[1024];
-  DataUtil::FillKeyMaterial(material, sizeof material, keys.seed);
-  BF_set_key(&m_key, sizeof material, material);
-  OPENSSL_cleanse(material, sizeof material);
+  DataUtil::MakeKeySchedule(keys.seed, m_key);
 }
 
 StandinCodec::~StandinCodec() {

@@ -25,12 +25,11 @@ std::vector<uint8_t> Material(int32_t seed, int32_t length) {
   return bytes;
 }
 
-// The schedule LinkManager makes: 1024 bytes of material, of which Blowfish
-// keeps 72.
+// The link's schedule for a seed. The comparison with the envelope interface
+// below, keyed with the first 72 bytes of material, checks how it is made.
 BF_KEY ScheduleFor(int32_t seed) {
-  std::vector<uint8_t> material = Material(seed, 1024);
   BF_KEY key;
-  BF_set_key(&key, 1024, material.data());
+  DataUtil::MakeKeySchedule(seed, key);
   return key;
 }
 

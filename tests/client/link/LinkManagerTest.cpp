@@ -1,8 +1,6 @@
 // The link manager on real sockets: address rules, the slot table, refusal of
 // bad slots and lengths, enciphering of tcp parts, odd parts, and closing a
 // slot while another thread is blocked on it.
-#define OPENSSL_SUPPRESS_DEPRECATED
-
 #include <time.h>
 
 #include <chrono>
@@ -28,23 +26,17 @@ using linktest::WaitForSubscription;
 
 constexpr auto kDeadline = std::chrono::seconds(10);
 
-BF_KEY LinkSchedule() {
-  uint8_t material[1024];
-  DataUtil::FillKeyMaterial(material, 1024, LinkKeySettings::Process().seed);
-  BF_KEY key;
-  BF_set_key(&key, 1024, material);
-  return key;
-}
-
 std::string Decipher(std::string bytes) {
-  BF_KEY key = LinkSchedule();
+  BF_KEY key;
+  DataUtil::MakeKeySchedule(LinkKeySettings::Process().seed, key);
   uint8_t* p = reinterpret_cast<uint8_t*>(&bytes[0]);
   DataUtil::CipherInPlace(p, p, static_cast<int32_t>(bytes.size()), key, false);
   return bytes;
 }
 
 std::string Encipher(std::string bytes) {
-  BF_KEY key = LinkSchedule();
+  BF_KEY key;
+  DataUtil::MakeKeySchedule(LinkKeySettings::Process().seed, key);
   uint8_t* p = reinterpret_cast<uint8_t*>(&bytes[0]);
   DataUtil::CipherInPlace(p, p, static_cast<int32_t>(bytes.size()), key, true);
   return bytes;

@@ -1,8 +1,6 @@
 // Framing of envelopes into parts and back, over an in-memory socket: part
 // sizes and flags, round trips, resynchronisation after bad messages, and
 // failed sends.
-#define OPENSSL_SUPPRESS_DEPRECATED
-
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -25,14 +23,6 @@ using linktest::Part;
 namespace wire = ::Vorn::Message;
 
 constexpr size_t kPart = 131072;
-
-BF_KEY LinkSchedule() {
-  uint8_t material[1024];
-  DataUtil::FillKeyMaterial(material, 1024, LinkKeySettings::Process().seed);
-  BF_KEY key;
-  BF_set_key(&key, 1024, material);
-  return key;
-}
 
 // The sizes the framing must split exactly: around one, two and three parts.
 std::vector<size_t> BoundarySizes() {
@@ -59,7 +49,8 @@ void ExpectFraming(const std::vector<Part>& parts, size_t size) {
 
 TEST(LinkFraming, EveryPartButTheLastIsFullAndCarriesTheMoreFlag) {
   for (bool enciphered : {false, true}) {
-    BF_KEY key = LinkSchedule();
+    BF_KEY key;
+    DataUtil::MakeKeySchedule(LinkKeySettings::Process().seed, key);
     for (size_t size : BoundarySizes()) {
       SCOPED_TRACE(testing::Message() << "size " << size << (enciphered ? " enciphered" : ""));
       wire::Message message = EnvelopeOfSize(size);
@@ -239,7 +230,8 @@ TEST(LinkResync, TheMessageAfterABadOneIsReadInStep) {
       {"valid bytes, required field missing", {{std::string("\x22\x02\x08\x01", 4), false}}},
   };
   for (bool enciphered : {false, true}) {
-    BF_KEY key = LinkSchedule();
+    BF_KEY key;
+    DataUtil::MakeKeySchedule(LinkKeySettings::Process().seed, key);
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << c.name << (enciphered ? " (enciphered)" : ""));
       MemoryPartIO link;
