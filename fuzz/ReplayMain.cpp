@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -35,6 +36,13 @@ int main(int argc, char** argv) {
   size_t count = 0;
   for (int i = 1; i < argc; ++i) {
     std::filesystem::path p(argv[i]);
+    if (!std::filesystem::exists(p)) {
+      // Shared conformance data lives beside the checkout; a checkout without
+      // it replays what it has, but CI must have every corpus.
+      std::fprintf(stderr, "%s is missing%s\n", p.c_str(), std::getenv("CI") ? "" : "; skipped");
+      if (std::getenv("CI")) ++failures;
+      continue;
+    }
     if (std::filesystem::is_directory(p)) {
       std::vector<std::filesystem::path> files;
       for (const auto& e : std::filesystem::directory_iterator(p)) {
