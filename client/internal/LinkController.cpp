@@ -8,7 +8,7 @@
 #include <boost/thread/mutex.hpp>
 
 #include "client/internal/InvalidObjects.h"
-#include "client/internal/LinkManager.h"
+#include "client/link/LinkManager.h"
 #include "runtime/Autowired.h"
 #include "runtime/CoreContext.h"
 #include "runtime/GlobalCoreContext.h"

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "client/internal/DataUtil.h"
+#include "client/link/DataUtil.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 12) return 0;

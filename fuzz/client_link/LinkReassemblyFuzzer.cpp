@@ -21,10 +21,10 @@
 #include <google/protobuf/stubs/logging.h>
 
 #include "DataStructures/Vorn.pb.h"
-#include "client/internal/DataUtil.h"
-#include "client/internal/LinkChannel.h"
-#include "client/internal/LinkEndpointCopyInputStream.h"
-#include "client/internal/LinkKeySettings.h"
+#include "client/link/DataUtil.h"
+#include "client/link/LinkChannel.h"
+#include "client/link/LinkEndpointCopyInputStream.h"
+#include "client/link/LinkKeySettings.h"
 #include "tests/client/link/support/MemoryPartIO.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <openssl/crypto.h>
 #include <zmq.h>
 
-#include "client/internal/DataUtil.h"
-#include "client/internal/LinkTypes.h"
+#include "client/link/DataUtil.h"
+#include "client/link/LinkTypes.h"
 
 namespace Vorn {
 namespace Tools {

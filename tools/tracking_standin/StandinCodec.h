@@ -9,7 +9,7 @@
 
 #include <openssl/blowfish.h>
 
-#include "client/internal/LinkKeySettings.h"
+#include "client/link/LinkKeySettings.h"
 
 namespace Vorn {
 namespace Tools {

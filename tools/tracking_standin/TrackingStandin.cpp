@@ -12,7 +12,7 @@
 #include <zmq.h>
 
 #include "DataStructures/MessageConverters.h"
-#include "client/internal/LinkTypes.h"
+#include "client/link/LinkTypes.h"
 #include "tools/FrameMessageBuilder/FrameMessageBuilder.h"
 #include "values/AtomicFile.h"
 #include "values/Json.h"

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "DataStructures/Vorn.pb.h"
-#include "client/internal/LinkKeySettings.h"
-#include "client/internal/ZmqHandles.h"
+#include "client/link/LinkKeySettings.h"
+#include "client/link/ZmqHandles.h"
 #include "tools/tracking_standin/PointerScript.h"
 #include "tools/tracking_standin/StandinCodec.h"
 

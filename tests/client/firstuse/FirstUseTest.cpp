@@ -15,7 +15,7 @@
 
 #include "client/Frame.h"
 #include "client/internal/LinkController.h"
-#include "client/internal/LinkManager.h"
+#include "client/link/LinkManager.h"
 #include "runtime/Autowired.h"
 #include "runtime/CoreContext.h"
 

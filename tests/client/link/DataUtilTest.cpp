@@ -14,8 +14,8 @@
 #include <openssl/provider.h>
 #include <zlib.h>
 
-#include "client/internal/DataUtil.h"
-#include "client/internal/LinkKeySettings.h"
+#include "client/link/DataUtil.h"
+#include "client/link/LinkKeySettings.h"
 
 namespace {
 

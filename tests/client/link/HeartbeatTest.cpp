@@ -13,9 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include "client/internal/FrontmostTracker.h"
-#include "client/internal/Heartbeat.h"
-#include "client/internal/ProcessIdentity.h"
+#include "client/link/FrontmostTracker.h"
+#include "client/link/Heartbeat.h"
+#include "client/link/ProcessIdentity.h"
 
 namespace {
 

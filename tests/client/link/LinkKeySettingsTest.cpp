@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "client/internal/LinkKeySettings.h"
+#include "client/link/LinkKeySettings.h"
 
 namespace {
 

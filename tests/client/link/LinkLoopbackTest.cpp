@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 #include <zmq.h>
 
-#include "client/internal/LinkChannel.h"
-#include "client/internal/LinkManager.h"
+#include "client/link/LinkChannel.h"
+#include "client/link/LinkManager.h"
 #include "runtime/Autowired.h"
 #include "tests/client/link/support/Envelopes.h"
 #include "tests/client/link/support/RawSockets.h"

@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "client/internal/DataUtil.h"
-#include "client/internal/LinkKeySettings.h"
-#include "client/internal/LinkManager.h"
+#include "client/link/DataUtil.h"
+#include "client/link/LinkKeySettings.h"
+#include "client/link/LinkManager.h"
 #include "runtime/Autowired.h"
 #include "tests/client/link/support/RawSockets.h"
 

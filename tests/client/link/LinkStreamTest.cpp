@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "client/internal/DataUtil.h"
-#include "client/internal/LinkChannel.h"
-#include "client/internal/LinkEndpointCopyInputStream.h"
-#include "client/internal/LinkEndpointCopyOutputStream.h"
-#include "client/internal/LinkKeySettings.h"
+#include "client/link/DataUtil.h"
+#include "client/link/LinkChannel.h"
+#include "client/link/LinkEndpointCopyInputStream.h"
+#include "client/link/LinkEndpointCopyOutputStream.h"
+#include "client/link/LinkKeySettings.h"
 #include "tests/client/link/support/Envelopes.h"
 #include "tests/client/link/support/MemoryPartIO.h"
 

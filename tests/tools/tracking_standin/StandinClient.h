@@ -11,8 +11,8 @@
 #include <string>
 
 #include "DataStructures/Vorn.pb.h"
-#include "client/internal/LinkChannel.h"
-#include "client/internal/LinkManager.h"
+#include "client/link/LinkChannel.h"
+#include "client/link/LinkManager.h"
 #include "runtime/Autowired.h"
 
 namespace standintest {

@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "client/internal/Heartbeat.h"
+#include "client/link/Heartbeat.h"
 #include "tests/tools/tracking_standin/StandinClient.h"
 
 extern char** environ;

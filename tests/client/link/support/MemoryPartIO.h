@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "client/internal/DataUtil.h"
-#include "client/internal/LinkPartIO.h"
-#include "client/internal/LinkTypes.h"
+#include "client/link/DataUtil.h"
+#include "client/link/LinkPartIO.h"
+#include "client/link/LinkTypes.h"
 
 namespace linktest {
 

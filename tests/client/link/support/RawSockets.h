@@ -11,7 +11,7 @@
 
 #include <zmq.h>
 
-#include "client/internal/ZmqHandles.h"
+#include "client/link/ZmqHandles.h"
 
 namespace linktest {
 

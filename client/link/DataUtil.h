@@ -1,5 +1,5 @@
-#ifndef CLIENT_INTERNAL_DATAUTIL_H
-#define CLIENT_INTERNAL_DATAUTIL_H
+#ifndef CLIENT_LINK_DATAUTIL_H
+#define CLIENT_LINK_DATAUTIL_H
 
 #include <array>
 #include <cstdint>
@@ -78,4 +78,4 @@ bool GetAuxFlag();
 
 }  // namespace DataUtil
 
-#endif  // CLIENT_INTERNAL_DATAUTIL_H
+#endif  // CLIENT_LINK_DATAUTIL_H

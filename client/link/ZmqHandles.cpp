@@ -1,4 +1,4 @@
-#include "client/internal/ZmqHandles.h"
+#include "client/link/ZmqHandles.h"
 
 #include <cerrno>
 #include <utility>

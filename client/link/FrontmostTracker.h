@@ -1,5 +1,5 @@
-#ifndef CLIENT_INTERNAL_FRONTMOSTTRACKER_H
-#define CLIENT_INTERNAL_FRONTMOSTTRACKER_H
+#ifndef CLIENT_LINK_FRONTMOSTTRACKER_H
+#define CLIENT_LINK_FRONTMOSTTRACKER_H
 
 #include <cstdint>
 
@@ -21,4 +21,4 @@ class FrontmostTracker {
   bool m_cachedAnswer = true;
 };
 
-#endif  // CLIENT_INTERNAL_FRONTMOSTTRACKER_H
+#endif  // CLIENT_LINK_FRONTMOSTTRACKER_H

@@ -1,12 +1,12 @@
-#ifndef CLIENT_INTERNAL_LINKENDPOINTCOPYOUTPUTSTREAM_H
-#define CLIENT_INTERNAL_LINKENDPOINTCOPYOUTPUTSTREAM_H
+#ifndef CLIENT_LINK_LINKENDPOINTCOPYOUTPUTSTREAM_H
+#define CLIENT_LINK_LINKENDPOINTCOPYOUTPUTSTREAM_H
 
 #include <cstdint>
 #include <memory>
 
 #include <google/protobuf/io/zero_copy_stream.h>
 
-#include "client/internal/LinkPartIO.h"
+#include "client/link/LinkPartIO.h"
 
 // Writes one message as parts of a link: the serialiser fills the stream's
 // 128 KiB buffer, every full buffer goes out as a part with the more flag, and
@@ -52,4 +52,4 @@ class LinkEndpointCopyOutputStream : public google::protobuf::io::ZeroCopyOutput
   int32_t m_used = 0;  // buffer bytes counted as written, 0 to 131072
 };
 
-#endif  // CLIENT_INTERNAL_LINKENDPOINTCOPYOUTPUTSTREAM_H
+#endif  // CLIENT_LINK_LINKENDPOINTCOPYOUTPUTSTREAM_H

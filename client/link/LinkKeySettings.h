@@ -1,5 +1,5 @@
-#ifndef CLIENT_INTERNAL_LINKKEYSETTINGS_H
-#define CLIENT_INTERNAL_LINKKEYSETTINGS_H
+#ifndef CLIENT_LINK_LINKKEYSETTINGS_H
+#define CLIENT_LINK_LINKKEYSETTINGS_H
 
 #include <array>
 #include <cstdint>
@@ -40,4 +40,4 @@ struct LinkKeySettings {
   static const LinkKeySettings& Process();
 };
 
-#endif  // CLIENT_INTERNAL_LINKKEYSETTINGS_H
+#endif  // CLIENT_LINK_LINKKEYSETTINGS_H

@@ -1,4 +1,4 @@
-#include "client/internal/LinkKeySettings.h"
+#include "client/link/LinkKeySettings.h"
 
 #include <charconv>
 #include <cstdlib>

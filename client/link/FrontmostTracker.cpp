@@ -1,4 +1,4 @@
-#include "client/internal/FrontmostTracker.h"
+#include "client/link/FrontmostTracker.h"
 
 bool FrontmostTracker::IsFrontmost(int32_t processId) {
   if (processId == m_lastProcessId) return m_cachedAnswer;

@@ -1,11 +1,11 @@
-#ifndef CLIENT_INTERNAL_LINKENDPOINT_H
-#define CLIENT_INTERNAL_LINKENDPOINT_H
+#ifndef CLIENT_LINK_LINKENDPOINT_H
+#define CLIENT_LINK_LINKENDPOINT_H
 
 #include <atomic>
 #include <cstdint>
 
-#include "client/internal/LinkPartIO.h"
-#include "client/internal/LinkTypes.h"
+#include "client/link/LinkPartIO.h"
+#include "client/link/LinkTypes.h"
 #include "runtime/Autowired.h"
 
 class LinkManager;
@@ -51,4 +51,4 @@ class LinkEndpoint : public LinkPartIO {
   std::atomic<int32_t> m_slot{-1};
 };
 
-#endif  // CLIENT_INTERNAL_LINKENDPOINT_H
+#endif  // CLIENT_LINK_LINKENDPOINT_H

@@ -1,6 +1,6 @@
-#include "client/internal/LinkEndpoint.h"
+#include "client/link/LinkEndpoint.h"
 
-#include "client/internal/LinkManager.h"
+#include "client/link/LinkManager.h"
 
 LinkEndpoint::LinkEndpoint() = default;
 

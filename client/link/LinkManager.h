@@ -1,5 +1,5 @@
-#ifndef CLIENT_INTERNAL_LINKMANAGER_H
-#define CLIENT_INTERNAL_LINKMANAGER_H
+#ifndef CLIENT_LINK_LINKMANAGER_H
+#define CLIENT_LINK_LINKMANAGER_H
 
 #include <array>
 #include <atomic>
@@ -12,9 +12,9 @@
 #include <boost/thread/mutex.hpp>
 #include <openssl/blowfish.h>
 
-#include "client/internal/LinkEndpoint.h"
-#include "client/internal/LinkTypes.h"
-#include "client/internal/ZmqHandles.h"
+#include "client/link/LinkEndpoint.h"
+#include "client/link/LinkTypes.h"
+#include "client/link/ZmqHandles.h"
 #include "runtime/ContextMember.h"
 
 // A registered endpoint: where sockets opened on it bind or connect.
@@ -166,4 +166,4 @@ class LinkManager : public ContextMember {
   bool m_cipherEnabled = false;  // guarded by m_endpointMutex
 };
 
-#endif  // CLIENT_INTERNAL_LINKMANAGER_H
+#endif  // CLIENT_LINK_LINKMANAGER_H

@@ -1,4 +1,4 @@
-#include "client/internal/Heartbeat.h"
+#include "client/link/Heartbeat.h"
 
 #include <boost/thread/lock_guard.hpp>
 #include <boost/thread/lock_types.hpp>

@@ -1,6 +1,6 @@
-#include "client/internal/LinkEndpointCopyOutputStream.h"
+#include "client/link/LinkEndpointCopyOutputStream.h"
 
-#include "client/internal/LinkTypes.h"
+#include "client/link/LinkTypes.h"
 
 LinkEndpointCopyOutputStream::LinkEndpointCopyOutputStream(LinkPartIO* endpoint)
     : m_buffer(new uint8_t[kLinkPartSize]), m_endpoint(endpoint) {}

@@ -1,5 +1,5 @@
-#ifndef CLIENT_INTERNAL_LINKTYPES_H
-#define CLIENT_INTERNAL_LINKTYPES_H
+#ifndef CLIENT_LINK_LINKTYPES_H
+#define CLIENT_LINK_LINKTYPES_H
 
 #include <cstdint>
 
@@ -44,4 +44,4 @@ constexpr int32_t kLinkPartSize = 131072;
 // its remaining parts are discarded.
 constexpr int64_t kLinkMaxMessageSize = int64_t{64} << 20;
 
-#endif  // CLIENT_INTERNAL_LINKTYPES_H
+#endif  // CLIENT_LINK_LINKTYPES_H

@@ -1,9 +1,9 @@
-#ifndef CLIENT_INTERNAL_LINKPARTIO_H
-#define CLIENT_INTERNAL_LINKPARTIO_H
+#ifndef CLIENT_LINK_LINKPARTIO_H
+#define CLIENT_LINK_LINKPARTIO_H
 
 #include <cstdint>
 
-#include "client/internal/LinkTypes.h"
+#include "client/link/LinkTypes.h"
 
 // Sends and receives single message parts: what the link streams need from a
 // socket. LinkEndpoint is the real one; tests and fuzzers script their own.
@@ -29,4 +29,4 @@ class LinkPartIO {
   virtual bool GetSocketType(LinkSocketType& type) = 0;
 };
 
-#endif  // CLIENT_INTERNAL_LINKPARTIO_H
+#endif  // CLIENT_LINK_LINKPARTIO_H

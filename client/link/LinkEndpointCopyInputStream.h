@@ -1,12 +1,12 @@
-#ifndef CLIENT_INTERNAL_LINKENDPOINTCOPYINPUTSTREAM_H
-#define CLIENT_INTERNAL_LINKENDPOINTCOPYINPUTSTREAM_H
+#ifndef CLIENT_LINK_LINKENDPOINTCOPYINPUTSTREAM_H
+#define CLIENT_LINK_LINKENDPOINTCOPYINPUTSTREAM_H
 
 #include <cstdint>
 #include <memory>
 
 #include <google/protobuf/io/zero_copy_stream.h>
 
-#include "client/internal/LinkPartIO.h"
+#include "client/link/LinkPartIO.h"
 
 // Reads one message from the parts of a link: Next hands out each part whole
 // (deciphered by the endpoint) up to and including the first part without the
@@ -71,4 +71,4 @@ class LinkEndpointCopyInputStream : public google::protobuf::io::ZeroCopyInputSt
   int64_t m_messageBytes = 0;    // bytes handed out for the message in progress
 };
 
-#endif  // CLIENT_INTERNAL_LINKENDPOINTCOPYINPUTSTREAM_H
+#endif  // CLIENT_LINK_LINKENDPOINTCOPYINPUTSTREAM_H

@@ -1,4 +1,4 @@
-#include "client/internal/LinkManager.h"
+#include "client/link/LinkManager.h"
 
 #include <cerrno>
 #include <charconv>
@@ -10,8 +10,8 @@
 #include <openssl/crypto.h>
 #include <zmq.h>
 
-#include "client/internal/DataUtil.h"
-#include "client/internal/LinkKeySettings.h"
+#include "client/link/DataUtil.h"
+#include "client/link/LinkKeySettings.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#ifndef CLIENT_INTERNAL_PROCESSIDENTITY_H
-#define CLIENT_INTERNAL_PROCESSIDENTITY_H
+#ifndef CLIENT_LINK_PROCESSIDENTITY_H
+#define CLIENT_LINK_PROCESSIDENTITY_H
 
 #include <cstdint>
 #include <string>
@@ -22,4 +22,4 @@ class ProcessIdentity {
   std::string m_applicationName;
 };
 
-#endif  // CLIENT_INTERNAL_PROCESSIDENTITY_H
+#endif  // CLIENT_LINK_PROCESSIDENTITY_H

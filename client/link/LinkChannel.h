@@ -1,11 +1,11 @@
-#ifndef CLIENT_INTERNAL_LINKCHANNEL_H
-#define CLIENT_INTERNAL_LINKCHANNEL_H
+#ifndef CLIENT_LINK_LINKCHANNEL_H
+#define CLIENT_LINK_LINKCHANNEL_H
 
 #include <memory>
 
-#include "client/internal/LinkEndpointCopyInputStream.h"
-#include "client/internal/LinkEndpointCopyOutputStream.h"
-#include "client/internal/LinkPartIO.h"
+#include "client/link/LinkEndpointCopyInputStream.h"
+#include "client/link/LinkEndpointCopyOutputStream.h"
+#include "client/link/LinkPartIO.h"
 
 namespace Vorn {
 namespace Message {
@@ -56,4 +56,4 @@ class LinkChannel {
   std::unique_ptr<LinkEndpointCopyOutputStream> m_output;
 };
 
-#endif  // CLIENT_INTERNAL_LINKCHANNEL_H
+#endif  // CLIENT_LINK_LINKCHANNEL_H

@@ -1,5 +1,5 @@
-#ifndef CLIENT_INTERNAL_ZMQHANDLES_H
-#define CLIENT_INTERNAL_ZMQHANDLES_H
+#ifndef CLIENT_LINK_ZMQHANDLES_H
+#define CLIENT_LINK_ZMQHANDLES_H
 
 #include <cstddef>
 
@@ -63,4 +63,4 @@ class ZmqSocket {
   void* m_handle = nullptr;
 };
 
-#endif  // CLIENT_INTERNAL_ZMQHANDLES_H
+#endif  // CLIENT_LINK_ZMQHANDLES_H

@@ -1,4 +1,4 @@
-#include "client/internal/ProcessIdentity.h"
+#include "client/link/ProcessIdentity.h"
 
 #include <unistd.h>
 

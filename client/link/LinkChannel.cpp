@@ -1,4 +1,4 @@
-#include "client/internal/LinkChannel.h"
+#include "client/link/LinkChannel.h"
 
 #include "DataStructures/Vorn.pb.h"
 

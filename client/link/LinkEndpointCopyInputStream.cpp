@@ -1,9 +1,9 @@
-#include "client/internal/LinkEndpointCopyInputStream.h"
+#include "client/link/LinkEndpointCopyInputStream.h"
 
 #include <algorithm>
 #include <exception>
 
-#include "client/internal/LinkTypes.h"
+#include "client/link/LinkTypes.h"
 
 LinkEndpointCopyInputStream::LinkEndpointCopyInputStream(LinkPartIO* endpoint)
     : m_buffer(new uint8_t[kLinkPartSize]), m_endpoint(endpoint) {}

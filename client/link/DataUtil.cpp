@@ -2,7 +2,7 @@
 // OpenSSL 3 but need no provider, unlike the envelope interface's legacy one.
 #define OPENSSL_SUPPRESS_DEPRECATED
 
-#include "client/internal/DataUtil.h"
+#include "client/link/DataUtil.h"
 
 #include <algorithm>
 #include <atomic>
@@ -16,7 +16,7 @@
 #include <openssl/params.h>
 #include <zlib.h>
 
-#include "client/internal/LinkKeySettings.h"
+#include "client/link/LinkKeySettings.h"
 
 namespace DataUtil {
 namespace {

@@ -1,5 +1,5 @@
-#ifndef CLIENT_INTERNAL_HEARTBEAT_H
-#define CLIENT_INTERNAL_HEARTBEAT_H
+#ifndef CLIENT_LINK_HEARTBEAT_H
+#define CLIENT_LINK_HEARTBEAT_H
 
 #include <cstdint>
 
@@ -66,4 +66,4 @@ class Heartbeat {
   boost::thread m_thread;              // started last, by the constructor
 };
 
-#endif  // CLIENT_INTERNAL_HEARTBEAT_H
+#endif  // CLIENT_LINK_HEARTBEAT_H
