@@ -10,9 +10,10 @@ namespace Vorn {
 // A controller for a named host.
 class ControllerInternal : public Controller {
  public:
-  // A controller for the host; it attaches to the host's connection.
+  // A controller for the host, attached to the host's connection.
   explicit ControllerInternal(const std::string& host);
-  // The same, then AddListener(listener).
+  // The same, then AddListener(listener); when the listener's OnAttached
+  // throws, the controller is detached again and the exception passes on.
   ControllerInternal(Listener& listener, const std::string& host);
   // Shares the other handle's implementation; attaches nothing.
   explicit ControllerInternal(const Controller& other);

@@ -1,5 +1,7 @@
 #include "client/Listener.h"
 
+#include "client/ListenerInternal.h"
+
 namespace Vorn {
 
 Listener::~Listener() = default;
@@ -11,5 +13,12 @@ void Listener::OnDetached(const Controller&) {}
 void Listener::OnFrame(const Controller&) {}
 void Listener::OnFocusGained(const Controller&) {}
 void Listener::OnFocusLost(const Controller&) {}
+
+ListenerInternal::~ListenerInternal() = default;
+
+void ListenerInternal::OnServiceConnected(const Controller&) {}
+void ListenerInternal::OnServiceDisconnected(const Controller&) {}
+void ListenerInternal::OnDevicesChanged(const Controller&) {}
+void ListenerInternal::OnLogRecord(const Controller&, const LogRecord&) {}
 
 }  // namespace Vorn

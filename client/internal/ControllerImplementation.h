@@ -2,56 +2,117 @@
 #define CLIENT_INTERNAL_CONTROLLERIMPLEMENTATION_H
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
+#include <vector>
+
+#include <boost/thread/shared_mutex.hpp>
 
 #include "client/Config.h"
+#include "client/DeviceList.h"
+#include "client/Frame.h"
 #include "client/Interface.h"
+#include "client/ScreenList.h"
 
 namespace Vorn {
 
-class ConfigImplementation;
+class Controller;
+class LinkController;
 class Listener;
 
-// The state behind a Controller: its host, its listeners and the host's
-// configuration.
+// The state behind the handles of one Controller: its listeners, its feature
+// names, its gesture-enabled mask, the host's link controller and the one
+// handle through which it is attached to that link controller. Everything
+// else (the connection, frames, configuration, devices) is the link
+// controller's; the accessors read it.
 //
-// There is no service session yet: the controller never attaches to a
-// connection, so its listeners receive no callbacks and no frames, and it
-// reports itself connected only when SetConnected(true) says so. Its
-// configuration stands in for the host's: it counts as loaded from the
-// service, and can be saved, only after SetConfigLoaded(true).
+// Always owned by shared pointers (the handles); enable_shared_from_this lets
+// a handle made from a plain pointer share an implementation that is owned
+// already.
 //
-// Threads: any thread. listenersMutex_ guards the listener set; it is never
-// held while a listener is called.
-class ControllerImplementation : public Interface::Implementation {
+// Threads and locks:
+// - listenersMutex_ guards the listener set. GetListeners takes it shared;
+//   AddListener, RemoveListener, the detach of the attached handle and the
+//   destructor take it in upgrade mode (which admits shared owners, so the
+//   dispatcher keeps copying the set meanwhile) and make it exclusive only
+//   for the moment of inserting, erasing or emptying, with no other lock
+//   held.
+// - Lock order: this upgrade lock, then the link controller's attach lock
+//   (detach) or its controller-set lock (the listener notifications), then
+//   the shared listener-set locks of all attached controllers, this one's
+//   included.
+// - The feature names are guarded by the link controller's controller-set
+//   lock (they are only touched through it); the gesture mask and the
+//   attached handle are atomics.
+// - OnAttached and OnDetached run with this upgrade lock held: a listener
+//   that adds or removes listeners of the same controller from them blocks.
+class ControllerImplementation : public Interface::Implementation,
+                                 public std::enable_shared_from_this<ControllerImplementation> {
  public:
-  explicit ControllerImplementation(std::string host);
-  ~ControllerImplementation() override;
+  // The feature names every controller starts with.
+  static const std::set<std::string>& DefaultFeatureNames();
 
+  // An unattached implementation for `host`, holding the host's link
+  // controller (made when it does not exist yet).
+  explicit ControllerImplementation(const std::string& host);
+  // Notifies removal of every listener when still attached (never the case
+  // for an implementation its handles attached), then empties the set.
+  ~ControllerImplementation() override;
+  ControllerImplementation(const ControllerImplementation&) = delete;
+  ControllerImplementation& operator=(const ControllerImplementation&) = delete;
+
+  // Attaches through `controller` when nothing is attached yet; true when
+  // `controller` is the attached handle afterwards.
+  bool Attach(Controller& controller);
+  // Detaches when `controller` is the attached handle; true when it was.
+  // Takes the listener-set lock in upgrade mode around the detach, so that
+  // AddListener and RemoveListener never call a listener with a handle that
+  // is being destroyed.
+  bool Detach(Controller& controller);
+  // The attached handle, null while none.
+  Controller* GetAttachedController() const { return attached_.load(std::memory_order_acquire); }
+
+  // See Controller::AddListener and Controller::RemoveListener.
   bool AddListener(Listener* listener);
   bool RemoveListener(Listener* listener);
-  bool IsConnected() const;
-  Config GetConfig() const;
-  const std::string& GetHost() const { return host_; }
+  // A copy of the listener set (ordered by address), taken under the shared
+  // lock. Every pass of callbacks uses one such copy.
+  std::set<Listener*> GetListeners() const;
 
-  // The service link is up and a device is listed (or no longer).
-  void SetConnected(bool connected);
-  // The configuration was loaded from the service (or no longer).
-  void SetConfigLoaded(bool loaded);
+  // See Controller. AddFeatureNames and RemoveFeatureNames give whether a
+  // subscription change was posted.
+  bool AddFeatureNames(const std::vector<std::string>& names);
+  bool RemoveFeatureNames(const std::vector<std::string>& names);
+  void EnableGesture(int type, bool enable);
+  bool IsGestureEnabled(int type) const;
+
+  // The feature names. Requires the link controller's controller-set lock.
+  const std::set<std::string>& FeatureNamesLocked() const { return featureNames_; }
+  std::set<std::string>& MutableFeatureNamesLocked() { return featureNames_; }
+
+  bool IsConnected() const;
+  bool IsServiceConnected() const;
+  bool HasFocus() const;
+  uint32_t GetPolicyFlags() const;
+  void SetPolicyFlags(uint32_t flags);
+  void SetNoFocusNeeded(bool noFocusNeeded);
+  Frame GetFrame(int history) const;
+  Config GetConfig() const;
+  DeviceList GetDevices() const;
+  ScreenList GetScreens() const;
+  const std::string& GetHost() const;
+  LinkController& GetLinkController() const { return *linkController_; }
 
  private:
-  struct HostConfiguration;
-
-  const std::string host_;
-  const std::shared_ptr<HostConfiguration> hostConfiguration_;
-  // Points into hostConfiguration_ and shares its ownership.
-  const std::shared_ptr<ConfigImplementation> config_;
-  std::atomic<bool> connected_{false};
-  std::mutex listenersMutex_;
+  // Declared first so that it is released last.
+  const std::shared_ptr<LinkController> linkController_;
   std::set<Listener*> listeners_;  // guarded by listenersMutex_
+  mutable boost::shared_mutex listenersMutex_;
+  std::set<std::string> featureNames_;  // guarded by the link controller's controller-set lock
+  std::atomic<Controller*> attached_{nullptr};
+  std::atomic<uint32_t> gestureMask_{0};
 };
 
 }  // namespace Vorn

@@ -18,4 +18,21 @@ void LinkControllerTestPeer::ClearHistory() {
   controller_.history_.clear();
 }
 
+void LinkControllerTestPeer::HandleMessage(Message::Message& message) { controller_.HandleMessage(message); }
+
+bool LinkControllerTestPeer::UpdateDevices(const Message::DeviceList& devices) {
+  boost::lock_guard<boost::recursive_mutex> lock(controller_.historyMutex_);
+  return controller_.UpdateDevices(devices);
+}
+
+void LinkControllerTestPeer::FailWorkerStart(int number) { controller_.failWorkerStart_.store(number); }
+
+void LinkControllerTestPeer::ForceConnectionState(bool serviceConnected, bool configLoaded) {
+  boost::lock_guard<boost::recursive_mutex> lock(controller_.controllerSetMutex_);
+  controller_.serviceConnected_.store(serviceConnected);
+  controller_.configHandler_.SetLoaded(configLoaded);
+}
+
+bool LinkControllerTestPeer::IsConfigLoaded() const { return controller_.configHandler_.IsLoaded(); }
+
 }  // namespace Vorn

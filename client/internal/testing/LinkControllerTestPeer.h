@@ -3,15 +3,18 @@
 
 #include <cstdint>
 
+#include "DataStructures/Vorn.pb.h"
 #include "client/Frame.h"
 #include "client/internal/LinkController.h"
 
 namespace Vorn {
 
 // Reaches into a link controller where tests and benchmarks need to stand in
-// for the service: the gesture mask that subscriptions would set and the
-// history that the dispatcher would fill. Built only into test and benchmark
-// programs (target client_testing).
+// for the service or drive one step of a worker: the gesture mask that
+// subscriptions would set, the history that the dispatcher would fill, one
+// received message, the device merge, a worker that fails to start, and the
+// connection state a window test wants to see. Built only into test and
+// benchmark programs (target client_testing).
 //
 // The local link controller lives for the whole process, so a test that
 // changes it restores it (mask 0, empty history) before and after.
@@ -26,6 +29,20 @@ class LinkControllerTestPeer {
   // history), under the history lock.
   void PushHistoryFront(const Frame& frame);
   void ClearHistory();
+
+  // What the receiver thread does with one received message (it may leave
+  // the message changed: a frame is moved out of it).
+  void HandleMessage(Message::Message& message);
+  // The device merge of a device event, under the history lock; its result.
+  bool UpdateDevices(const Message::DeviceList& devices);
+  // The next start fails to start worker `number` (1 task, 2 receiver, 3
+  // dispatcher) as if the system refused a thread; 0 for none.
+  void FailWorkerStart(int number);
+  // Overrides what a connected link controller reports: the service link up
+  // or down (with the device records kept, IsConnected follows it) and the
+  // configuration loaded or not. Holds until the next connection change.
+  void ForceConnectionState(bool serviceConnected, bool configLoaded);
+  bool IsConfigLoaded() const;
 
  private:
   LinkController& controller_;
