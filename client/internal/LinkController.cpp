@@ -106,9 +106,11 @@ const std::string& LocalHostName() {
 }
 
 std::shared_ptr<LinkController> LinkController::GetForHost(const std::string& host) {
-  LinkControllerRegistry& registry = Registry();
+  // The root context first: statics are destroyed in the reverse order of
+  // their making, so the registry's link controllers go before it.
   static std::once_flag linkManagerMade;
   std::call_once(linkManagerMade, EnsureGlobalLinkManager);
+  LinkControllerRegistry& registry = Registry();
 
   boost::lock_guard<boost::mutex> lock(registry.mutex);
   std::shared_ptr<LinkController>& entry = registry.controllers[host];
@@ -231,13 +233,15 @@ bool LinkController::StartLocked() {
 }
 
 void LinkController::StopLocked() {
+  // Before waiting for any lock: a listener pass may be stalled behind a
+  // request blocked on the service.
+  session_.Disconnect();
   {
     RecursiveLock setLock(controllerSetMutex_);
     running_.store(false);
     subscription_.clear();
   }
   configHandler_.SetLoaded(false);
-  session_.Disconnect();
   {
     boost::lock_guard<boost::mutex> taskLock(taskMutex_);
     tasks_.clear();
