@@ -27,11 +27,7 @@ bool LinkControllerTestPeer::UpdateDevices(const Message::DeviceList& devices) {
 
 void LinkControllerTestPeer::FailWorkerStart(int number) { controller_.failWorkerStart_.store(number); }
 
-void LinkControllerTestPeer::ForceConnectionState(bool serviceConnected, bool configLoaded) {
-  boost::lock_guard<boost::recursive_mutex> lock(controller_.controllerSetMutex_);
-  controller_.serviceConnected_.store(serviceConnected);
-  controller_.configHandler_.SetLoaded(configLoaded);
-}
+void LinkControllerTestPeer::ForceConfigLoaded(bool loaded) { controller_.configHandler_.SetLoaded(loaded); }
 
 bool LinkControllerTestPeer::IsConfigLoaded() const { return controller_.configHandler_.IsLoaded(); }
 

@@ -38,10 +38,10 @@ class LinkControllerTestPeer {
   // The next start fails to start worker `number` (1 task, 2 receiver, 3
   // dispatcher) as if the system refused a thread; 0 for none.
   void FailWorkerStart(int number);
-  // Overrides what a connected link controller reports: the service link up
-  // or down (with the device records kept, IsConnected follows it) and the
-  // configuration loaded or not. Holds until the next connection change.
-  void ForceConnectionState(bool serviceConnected, bool configLoaded);
+  // Overrides whether the configuration counts as loaded from the service
+  // (a save is refused while it does not). Holds until the next connection
+  // change.
+  void ForceConfigLoaded(bool loaded);
   bool IsConfigLoaded() const;
 
  private:

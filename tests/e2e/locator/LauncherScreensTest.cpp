@@ -36,8 +36,11 @@ class LauncherOnX11 : public testing::Test {
   }
 
   std::vector<std::string> Environment() const {
+    // No tracking service: the locator waits for data whatever runs on the
+    // service's usual port.
     return {"DISPLAY=" + server_->Display(), "QT_QPA_PLATFORM=xcb",
-            "TMPDIR=" + temp_.path().toStdString()};
+            "TMPDIR=" + temp_.path().toStdString(),
+            locator_test::DeadServiceEnvironment()};
   }
 
   // The environment of an X client that works on X screen `screen`.

@@ -21,6 +21,7 @@
 #include "locator/LocatorApp.h"
 #include "locator/ScreenCalibration.h"
 #include "locator/SharedMemoryKeys.h"
+#include "tests/locator/support/LocatorTesting.h"
 #include "tests/locator/support/Spawn.h"
 
 namespace {
@@ -81,6 +82,8 @@ class EntryPoint : public testing::TestWithParam<Handover> {};
 
 TEST_P(EntryPoint, OpensTheWindowForTheHandedOverScreenAndMode) {
   const Handover& row = GetParam();
+  // No service: the window must stay waiting for data in every mode.
+  locator_test::IsolateFromTrackingService();
   PrivateTempDir temp;
   std::unique_ptr<QSharedMemory> index, mode;
   if (row.index) index = MakeSegment(ScreenIndexKey(), *row.index, row.bytes);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "locator/LocatorApp.h"
+#include "tests/locator/support/LocatorTesting.h"
 #include "tests/locator/support/Spawn.h"
 
 int main(int argc, char** argv) {
@@ -43,6 +44,9 @@ int main(int argc, char** argv) {
   (void)app;
   RegisterLocatorResources();
   ::testing::InitGoogleTest(&argc, argv);
+  // Every window's controller connects to this stand-in (a device only when
+  // a test says so). Each death test's child starts its own.
+  if (!listing) locator_test::StartTrackingService();
   // Exit paths run in a fresh copy of this program, not a fork of a process
   // that already has Qt's threads.
   GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -9,10 +9,16 @@
 #include <QLabel>
 #include <algorithm>
 #include <cstdlib>
+#include <iostream>
+#include <string>
 
 #include "client/ControllerInternal.h"
 #include "client/internal/ControllerImplementation.h"
+#include "client/internal/LinkController.h"
+#include "client/internal/testing/LinkControllerTestPeer.h"
+#include "client/link/ResourceClient.h"
 #include "locator/ScreenCalibration.h"
+#include "tests/client/support/ServiceFixture.h"
 
 namespace locator_test {
 
@@ -41,12 +47,76 @@ WindowItems ItemsOf(const ScreenCalibration& window) {
   return items;
 }
 
+namespace {
+
+Vorn::Tools::TrackingStandin* service = nullptr;
+
+Vorn::Message::DeviceList OneDevice(int kind) {
+  Vorn::Message::DeviceList devices;
+  Vorn::Message::Device* device = devices.add_devices();
+  device->set_id(1);
+  device->set_text("WINDOW-TEST-DEVICE");
+  device->set_kind(static_cast<Vorn::Message::Device::DeviceKind>(kind));
+  return devices;
+}
+
+}  // namespace
+
+void StartTrackingService() {
+  if (service != nullptr) return;
+  // Never destroyed: exit paths of the window end the process with it
+  // running.
+  service = new Vorn::Tools::TrackingStandin(VornTest::StandinOptions(0.0));
+  if (!service->Start()) {
+    std::cerr << "the stand-in tracking service did not start\n";
+    std::abort();
+  }
+  service->SetDevices(Vorn::Message::DeviceList());
+  ::ResourceClient::SetCommandPortForTesting(service->CommandPort());
+}
+
 void SetConnected(ScreenCalibration& window, bool connected, bool loaded) {
+  ASSERT_NE(service, nullptr) << "StartTrackingService was not called";
   Vorn::ControllerInternal* controller = window.Controller();
-  auto* implementation =
-      static_cast<Vorn::ControllerImplementation*>(controller->GetImplementation());
-  implementation->SetConnected(connected);
-  implementation->SetConfigLoaded(loaded);
+  ASSERT_NE(controller, nullptr);
+  // The probe hears the session come (at once when it is there) and the
+  // device come and go.
+  VornTest::RecordingListener probe;
+  controller->AddListener(probe);
+  const bool session = probe.WaitForCount("OnServiceConnected", 1);
+  auto* implementation = static_cast<Vorn::ControllerImplementation*>(controller->GetImplementation());
+  Vorn::LinkController& link = implementation->GetLinkController();
+  if (session && connected != link.IsConnected()) {
+    const char* notice = connected ? "OnConnected" : "OnDisconnected";
+    const int before = probe.Count(notice);
+    service->SetDevices(OneDevice(connected ? 0 : -1));
+    service->PublishDevicesEvent();
+    // A new device's notice waits for the dispatcher's next wake-up, which
+    // frames would bring; this service sends none, so a log event does.
+    service->PublishLog("window test");
+    EXPECT_TRUE(probe.WaitForCount(notice, before + 1)) << "the device did not " << (connected ? "come" : "go");
+    // Later sessions begin without a device again.
+    service->SetDevices(Vorn::Message::DeviceList());
+  }
+  controller->RemoveListener(probe);
+  ASSERT_TRUE(session) << "the window's controller did not reach the stand-in service";
+  Vorn::LinkControllerTestPeer(link).ForceConfigLoaded(loaded);
+}
+
+void IsolateFromTrackingService() {
+  static const int port = [] {
+    // Bound and never listening for the whole process.
+    static VornTest::DeadPort* dead = new VornTest::DeadPort();
+    const std::string text = std::to_string(dead->Port());
+    setenv("VORN_SERVICE_COMMAND_PORT", text.c_str(), 1);
+    return dead->Port();
+  }();
+  ::ResourceClient::SetCommandPortForTesting(port);
+}
+
+std::string DeadServiceEnvironment() {
+  IsolateFromTrackingService();
+  return std::string("VORN_SERVICE_COMMAND_PORT=") + std::getenv("VORN_SERVICE_COMMAND_PORT");
 }
 
 std::optional<QRect> DarkBox(const QImage& image, const QRect& area,

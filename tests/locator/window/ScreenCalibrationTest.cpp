@@ -505,9 +505,13 @@ TEST(ScreenCalibrationTestMode, ReadsTheStoredLocationOnceConnected) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     auto window = MakeWindow(row.index, TestMode);
+    // The host's configuration outlives the window: an earlier row's value
+    // is erased for a row that stores nothing.
+    const std::string key = "screen_calibration" + std::to_string(row.index);
     if (!row.stored.empty()) {
-      window->Controller()->GetConfig().SetDoubleList(
-          "screen_calibration" + std::to_string(row.index), row.stored);
+      window->Controller()->GetConfig().SetDoubleList(key, row.stored);
+    } else {
+      window->Controller()->GetConfig().Erase(key);
     }
     // Frames before the configuration is ready leave the window waiting.
     for (int i = 0; i < 3; ++i) window->DataReceivedSlot();

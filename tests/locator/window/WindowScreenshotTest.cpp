@@ -236,9 +236,13 @@ TEST_F(WindowScreenshot, TestingDrawsCirclesOnlyForAStoredLocation) {
   for (bool stored : {true, false}) {
     SCOPED_TRACE(stored ? "stored" : "absent");
     Open(TestMode);
+    // The host's configuration outlives the window: the first pass's value is
+    // erased for the second.
     if (stored) {
       window_->Controller()->GetConfig().SetDoubleList("screen_calibration0",
                                                         kSquareScreen);
+    } else {
+      window_->Controller()->GetConfig().Erase("screen_calibration0");
     }
     SetConnected(*window_, true, true);
     window_->DataReceivedSlot();
