@@ -25,6 +25,20 @@ bool LinkControllerTestPeer::UpdateDevices(const Message::DeviceList& devices) {
   return controller_.UpdateDevices(devices);
 }
 
+LinkControllerTestPeer::DeviceNotices LinkControllerTestPeer::TakeDeviceNotices() {
+  boost::lock_guard<boost::recursive_mutex> lock(controller_.historyMutex_);
+  DeviceNotices notices;
+  notices.connect = controller_.connectNotice_.exchange(false);
+  notices.disconnect = controller_.disconnectNotice_.exchange(false);
+  notices.changed = controller_.devicesChanged_.exchange(false);
+  return notices;
+}
+
+std::size_t LinkControllerTestPeer::AttachedCount() {
+  boost::lock_guard<boost::recursive_mutex> lock(controller_.controllerSetMutex_);
+  return controller_.attached_.size();
+}
+
 void LinkControllerTestPeer::FailWorkerStart(int number) { controller_.failWorkerStart_.store(number); }
 
 void LinkControllerTestPeer::ForceConfigLoaded(bool loaded) { controller_.configHandler_.SetLoaded(loaded); }

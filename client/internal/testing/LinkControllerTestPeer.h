@@ -35,6 +35,16 @@ class LinkControllerTestPeer {
   void HandleMessage(Message::Message& message);
   // The device merge of a device event, under the history lock; its result.
   bool UpdateDevices(const Message::DeviceList& devices);
+  // The device notices pending for the dispatcher, taken (cleared) as the
+  // dispatcher takes them.
+  struct DeviceNotices {
+    bool connect = false;
+    bool disconnect = false;
+    bool changed = false;
+  };
+  DeviceNotices TakeDeviceNotices();
+  // How many controllers are attached.
+  std::size_t AttachedCount();
   // The next start fails to start worker `number` (1 task, 2 receiver, 3
   // dispatcher) as if the system refused a thread; 0 for none.
   void FailWorkerStart(int number);
