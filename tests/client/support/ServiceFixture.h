@@ -14,6 +14,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <fstream>
+#include <iostream>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -281,6 +283,38 @@ class Latch {
   std::condition_variable changed_;
   int arrived_ = 0;
   bool open_ = false;
+};
+
+// Turns a hang into a failure: unless Done is called within `limit`, prints
+// `what` and aborts the test program.
+class Watchdog {
+ public:
+  Watchdog(std::chrono::seconds limit, std::string what)
+      : what_(std::move(what)), thread_([this, limit] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (!changed_.wait_for(lock, limit, [this] { return done_; })) {
+            std::cerr << "watchdog: " << what_ << " (no end after " << limit.count() << " s)" << std::endl;
+            std::abort();
+          }
+        }) {}
+  ~Watchdog() {
+    Done();
+    thread_.join();
+  }
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+  void Done() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    done_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::string what_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool done_ = false;
+  std::thread thread_;
 };
 
 }  // namespace VornTest
