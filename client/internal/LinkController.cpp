@@ -4,6 +4,7 @@
 
 #include <cassert>
 #include <map>
+#include <unordered_map>
 #include <mutex>
 #include <utility>
 
@@ -529,7 +530,7 @@ void LinkController::ReplaceDevices(const Message::DeviceList& devices) {
   for (const Message::Device& device : devices.devices()) {
     DeviceRecord record;
     DeviceFromMessage(device, record);
-    if (record.kind == -1) continue;
+    if (record.kind == -1 || devices_.size() >= kMaxDeviceRecords) continue;
     devices_.emplace_back(record);
     connectNotice_.store(true);
   }
@@ -548,21 +549,32 @@ bool SameDevice(const DeviceRecord& a, const DeviceRecord& b) {
 }  // namespace
 
 bool LinkController::UpdateDevices(const Message::DeviceList& devices) {
+  // Records by text, so that an event listing many devices costs no more
+  // than one pass over it.
+  std::unordered_map<std::string, std::size_t> byText;
+  byText.reserve(devices_.size());
+  for (std::size_t i = 0; i < devices_.size(); ++i) byText.emplace(devices_[i].GetRecord().text, i);
   for (const Message::Device& device : devices.devices()) {
     DeviceRecord record;
     DeviceFromMessage(device, record);
-    auto known = devices_.begin();
-    while (known != devices_.end() && known->GetRecord().text != record.text) ++known;
-    if (known == devices_.end()) {
-      if (record.kind == -1) continue;
+    const auto known = byText.find(record.text);
+    if (known == byText.end()) {
+      if (record.kind == -1 || devices_.size() >= kMaxDeviceRecords) continue;
+      byText.emplace(record.text, devices_.size());
       devices_.emplace_back(record);
       connectNotice_.store(true);
     } else if (record.kind == -1) {
+      // The last record moves into the place of the one that goes.
       disconnectNotice_.store(true);
-      if (known + 1 != devices_.end()) *known = devices_.back();
+      const std::size_t place = known->second;
+      byText.erase(known);
+      if (place + 1 != devices_.size()) {
+        devices_[place] = devices_.back();
+        byText[devices_[place].GetRecord().text] = place;
+      }
       devices_.pop_back();
-    } else if (!SameDevice(known->GetRecord(), record)) {
-      *known = DeviceImplementation(record);
+    } else if (!SameDevice(devices_[known->second].GetRecord(), record)) {
+      devices_[known->second] = DeviceImplementation(record);
       devicesChanged_.store(true);
     }
   }

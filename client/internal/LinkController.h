@@ -138,6 +138,11 @@ class LinkController : public ConfigHandlerOwner {
   static constexpr int32_t kKeepAliveAfterDisconnect = 1200;
   // The top byte of policy flags that switches the background mode on.
   static constexpr uint32_t kBackgroundModeCode = 0x6B;
+  // Bounds on what the service's events can make the client hold: device
+  // records (a service lists a handful), and the text of a log record
+  // (longer texts are cut), so the rings of records stay small.
+  static constexpr std::size_t kMaxDeviceRecords = 256;
+  static constexpr std::size_t kMaxLogTextBytes = 64 * 1024;
   // Screen records are read from "screen_calibration0" to "...9".
   static constexpr int kScreenKeyCount = 10;
 
@@ -255,7 +260,8 @@ class LinkController : public ConfigHandlerOwner {
   // each. UpdateDevices: merges a device event by the devices' texts (kind
   // -1 removes, sets the disconnect flag; a new text adds, sets the connect
   // flag; a changed record sets the devices-changed flag) and gives whether
-  // a disconnect is pending without a connect.
+  // a disconnect is pending without a connect. Both keep at most
+  // kMaxDeviceRecords records: further new devices are ignored.
   void ReplaceDevices(const Message::DeviceList& devices);
   bool UpdateDevices(const Message::DeviceList& devices);
   void ClearDevices();

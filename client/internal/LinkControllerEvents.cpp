@@ -73,6 +73,7 @@ void LinkController::HandleMessage(Message::Message& message) {
         RecursiveLock historyLock(historyMutex_);
         LogRecord record;
         if (event.has_logmessage()) LogRecordFromMessage(event.logmessage(), record);
+        if (record.text.size() > kMaxLogTextBytes) record.text.resize(kMaxLogTextBytes);
         receivingLog_->push_back(std::move(record));
       }
       WakeDispatcher();

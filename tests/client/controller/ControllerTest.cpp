@@ -287,8 +287,8 @@ TEST(ControllerListeners, AddingAndRemovingNotifiesOnTheCallingThreadOnceEach) {
 TEST(ControllerListeners, WithoutAServiceAddingBringsOnlyOnAttached) {
   DeadPort dead;
   CommandPortOverride port(dead.Port());
+  RecordingListener listener;  // outlives the controller, which it stays in
   Vorn::ControllerInternal controller("localhost");
-  RecordingListener listener;
   EXPECT_TRUE(controller.AddListener(listener));
   EXPECT_EQ(listener.Names(), std::vector<std::string>{"OnAttached"});
   EXPECT_FALSE(controller.IsConnected());
@@ -512,6 +512,30 @@ TEST(ControllerConfiguration, SavesReachTheServiceEventsApplyAndTheFocusPushesTh
   EXPECT_EQ(keys.size(), 10u);
   EXPECT_DOUBLE_EQ(StoredNumber(pushed.configsettings(), "Gesture.Swipe.MinLength"), 150.0);
   EXPECT_DOUBLE_EQ(StoredNumber(pushed.configsettings(), "Gesture.Circle.MinArc"), 4.7123889803847);
+}
+
+TEST(ControllerConfiguration, ASaveThatMakesANewSessionAnnouncesItFromTheTaskThread) {
+  Service service(100.0);
+  ASSERT_TRUE(service.Started());
+  RecordingListener listener;
+  Vorn::ControllerInternal controller(listener, "localhost");
+  ASSERT_TRUE(listener.WaitForCount("OnServiceConnected", 1));
+  // The first session was made by the first subscription, on the task
+  // thread.
+  const std::thread::id taskThread = listener.CallsNamed("OnServiceConnected")[0].thread;
+
+  // The service falls silent: the heartbeat drops the session.
+  service->PauseAll(true);
+  ASSERT_TRUE(listener.WaitForCount("OnServiceDisconnected", 1)) << "the heartbeat did not expire";
+  // A save made while the configuration still counts as loaded
+  // authenticates anew from this thread, under the configuration's lock.
+  Vorn::LinkControllerTestPeer(Local()).ForceConfigLoaded(true);
+  Vorn::Config config = controller.GetConfig();
+  config.SetInt32("saved.while.lost", 1);
+  EXPECT_TRUE(config.Save());
+  ASSERT_TRUE(listener.WaitForCount("OnServiceConnected", 2));
+  EXPECT_EQ(listener.CallsNamed("OnServiceConnected")[1].thread, taskThread);
+  service->PauseAll(false);
 }
 
 }  // namespace

@@ -298,6 +298,55 @@ TEST(ReceiverHeartbeat, ASilentServiceIsLostAndComesBackWithItsFrames) {
   }
 }
 
+// --- what the wire may carry ------------------------------------------------------------
+
+TEST(ReceiverEvents, MissingOrOversizedContentIsDroppedOrBounded) {
+  Service service;
+  ASSERT_TRUE(service.Started());
+  RecordingListener listener;
+  Vorn::ControllerInternal controller(listener, "localhost");
+  Settle(service, listener);
+  Vorn::LinkController& link = Local();
+
+  // Dropped, or nothing to do: not an event; events without their content;
+  // the event that carries nothing the client reads.
+  wire::Message notAnEvent = FrameEventOf(7, 0);
+  notAnEvent.set_type(wire::Message::Response);
+  Deliver(link, notAnEvent);
+  Deliver(link, EventOf(wire::Event::Config));
+  Deliver(link, EventOf(wire::Event::Devices));
+  Deliver(link, EventOf(wire::Event::Unhandled));
+  // A frame event without its frame makes an empty frame (id 0).
+  Deliver(link, EventOf(wire::Event::Frame));
+  ASSERT_TRUE(listener.WaitForFrame(0));
+  EXPECT_EQ(controller.GetFrame(0).GetHands().GetCount(), 0);
+  EXPECT_NE(controller.GetFrame(1).GetId(), 7);
+  EXPECT_EQ(controller.GetDevices().GetCount(), 1);
+
+  // A log event without its message gives an empty record; a huge text is
+  // cut to the bound.
+  Deliver(link, EventOf(wire::Event::Log));
+  wire::Message longLog = EventOf(wire::Event::Log);
+  longLog.mutable_event()->mutable_logmessage()->set_text(std::string(1 << 20, 'x'));
+  Deliver(link, longLog);
+  ASSERT_TRUE(listener.WaitForCount("OnLogRecord", 2));
+  const auto records = listener.CallsNamed("OnLogRecord");
+  EXPECT_EQ(records[0].frameId, 0);
+  EXPECT_EQ(records[1].frameId, static_cast<int64_t>(Vorn::LinkController::kMaxLogTextBytes));
+
+  // A device event listing far more devices than any service has: the
+  // records stop at the bound.
+  wire::Message many = EventOf(wire::Event::Devices);
+  for (int i = 0; i < 20000; ++i) {
+    wire::Device* device = many.mutable_event()->mutable_devicelist()->add_devices();
+    device->set_text("D" + std::to_string(i));
+    device->set_kind(wire::Device::KindA);
+  }
+  Deliver(link, many);
+  EXPECT_EQ(static_cast<std::size_t>(controller.GetDevices().GetCount()), Vorn::LinkController::kMaxDeviceRecords);
+  EXPECT_TRUE(controller.IsConnected());
+}
+
 // --- listeners that throw, listeners that go -------------------------------------------
 
 TEST(DispatcherIsolation, AThrowingCallbackCostsOnlyItsOwnListenersRestOfThePass) {
