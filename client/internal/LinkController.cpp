@@ -587,26 +587,18 @@ void LinkController::ClearDevices() {
   deviceCount_.store(0);
 }
 
-DeviceList LinkController::GetDevices() {
+template <class Handle, class Record>
+ListBaseImplementation<Handle> LinkController::CopyRecords(const std::vector<Record>& records) {
   configHandler_.CheckLoaded();
-  ListBaseImplementation<Device> list;
-  {
-    RecursiveLock historyLock(historyMutex_);
-    list.elements.reserve(devices_.size());
-    for (const DeviceImplementation& device : devices_) list.elements.emplace_back(device);
-  }
-  return DeviceList(std::move(list));
+  ListBaseImplementation<Handle> list;
+  RecursiveLock historyLock(historyMutex_);
+  list.elements.reserve(records.size());
+  for (const Record& record : records) list.elements.emplace_back(record);
+  return list;
 }
 
-ScreenList LinkController::GetScreens() {
-  configHandler_.CheckLoaded();
-  ListBaseImplementation<Screen> list;
-  {
-    RecursiveLock historyLock(historyMutex_);
-    list.elements.reserve(screens_.size());
-    for (const ScreenImplementation& screen : screens_) list.elements.emplace_back(screen);
-  }
-  return ScreenList(std::move(list));
-}
+DeviceList LinkController::GetDevices() { return DeviceList(CopyRecords<Device>(devices_)); }
+
+ScreenList LinkController::GetScreens() { return ScreenList(CopyRecords<Screen>(screens_)); }
 
 }  // namespace Vorn

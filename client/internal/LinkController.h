@@ -28,6 +28,7 @@
 #include "client/internal/ConfigImplementation.h"
 #include "client/internal/ConfigMessageHandler.h"
 #include "client/internal/DeviceImplementation.h"
+#include "client/internal/ListBaseImplementation.h"
 #include "client/internal/ScreenImplementation.h"
 #include "client/internal/StartBarrier.h"
 #include "client/link/FrontmostTracker.h"
@@ -335,6 +336,10 @@ class LinkController : public ConfigHandlerOwner {
   // history lock.
   void DevicesChangedLocked();
   void RebuildScreensLocked();
+  // After CheckLoaded, under the history lock: a list of handles on copies
+  // of `records` (the device or screen records).
+  template <class Handle, class Record>
+  ListBaseImplementation<Handle> CopyRecords(const std::vector<Record>& records);
 
   // The listeners of the attached controllers, in address order; requires
   // the controller-set lock.

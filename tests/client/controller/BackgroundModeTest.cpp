@@ -70,14 +70,8 @@ TEST(PolicyFlags, InTheBackgroundModeAPausedUnfocusedApplicationGetsNoFrames) {
   ASSERT_TRUE(service.Started());
   RecordingListener listener;
   Vorn::ControllerInternal controller(listener, "localhost");
-  ASSERT_TRUE(listener.WaitForCount("OnConnected", 1));
-  controller.SetPolicyFlags(0x6B000001u);
-  // Tasks run in order: once this subscription is sent, the policy reply is
-  // in.
-  ASSERT_TRUE(service->WaitForRequest(204, kDeadline, 2));
-  controller.AddFeatureNames({"Marker"});
-  ASSERT_TRUE(service->WaitForRequest(204, kDeadline, 3));
-  ASSERT_EQ(controller.GetPolicyFlags(), 0x6B000001u);
+  Settle(service, listener);
+  SetPolicyFlagsAndWait(service, controller, 0x6B000001u);
   ASSERT_TRUE(Local().IsBackgroundMode());
 
   // A pass blocked inside OnFrame while frames queue up.

@@ -305,9 +305,8 @@ TEST(ControllerSubscriptions, AGestureOfOneOfTwoControllersIsSubscribedAloneAndF
   ASSERT_TRUE(service.Started());
   RecordingListener listener;
   Vorn::ControllerInternal first(listener, "localhost");
-  ASSERT_TRUE(listener.WaitForCount("OnConnected", 1));
   // The first subscription and its repetition by the connect callback.
-  ASSERT_TRUE(service->WaitForRequest(204, kDeadline, 2));
+  Settle(service, listener);
   const std::size_t subscriptions = 2;
 
   // The second controller's names add nothing; a code without a name only

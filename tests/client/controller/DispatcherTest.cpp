@@ -29,13 +29,6 @@ void Deliver(Vorn::LinkController& link, wire::Message message) {
   Vorn::LinkControllerTestPeer(link).HandleMessage(message);
 }
 
-// Waits until the controller of `listener` is connected and the connection's
-// requests are done (its repeated subscription is the last of them).
-void Settle(Service& service, RecordingListener& listener) {
-  ASSERT_TRUE(listener.WaitForCount("OnConnected", 1)) << "no connection to the stand-in service";
-  ASSERT_TRUE(service->WaitForRequest(204, kDeadline, 2));
-}
-
 std::vector<int64_t> FrameIds(const std::vector<Call>& calls) {
   std::vector<int64_t> ids;
   for (const Call& call : calls) {
@@ -182,13 +175,7 @@ TEST(ReceiverPolicy, FramesPassByFocusPolicyHostAndTheNoFocusFlag) {
     RecordingListener& heard = row.defaultHost ? listener : otherListener;
     if (row.defaultHost && row.policy != policy) {
       policy = row.policy;
-      controller.SetPolicyFlags(policy);
-      // Tasks run in order: once this subscription is sent, the policy
-      // reply is in.
-      const std::size_t subscriptions = service.Requests(204).size();
-      controller.AddFeatureNames({"Marker" + std::to_string(id)});
-      ASSERT_TRUE(service->WaitForRequest(204, kDeadline, subscriptions + 1));
-      ASSERT_EQ(controller.GetPolicyFlags(), policy);
+      SetPolicyFlagsAndWait(service, controller, policy);
     }
     target.SetNoFocusNeeded(row.noFocusNeeded);
     const Outcome outcome = DeliverAndObserve(row.defaultHost ? Local() : other, heard, id, row.pid);

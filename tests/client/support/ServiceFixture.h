@@ -257,6 +257,25 @@ class RecordingListener : public Vorn::ListenerInternal {
   std::map<std::string, Hook> hooks_;
 };
 
+// Waits until the controller of `listener` is connected to `service` and the
+// connection's requests are done (the repeated subscription is the last).
+inline void Settle(Service& service, const RecordingListener& listener) {
+  ASSERT_TRUE(listener.WaitForCount("OnConnected", 1)) << "no connection to the stand-in service";
+  ASSERT_TRUE(service->WaitForRequest(204, kDeadline, 2));
+}
+
+// Asks for policy flags and waits until the service's reply is in: tasks run
+// in posting order, so once a subscription posted after the policy request
+// is sent, the policy reply has been taken.
+inline void SetPolicyFlagsAndWait(Service& service, Vorn::Controller& controller, uint32_t flags) {
+  controller.SetPolicyFlags(flags);
+  static int marker = 0;
+  const std::size_t subscriptions = service.Requests(204).size();
+  controller.AddFeatureNames({"PolicyMarker" + std::to_string(++marker)});
+  ASSERT_TRUE(service->WaitForRequest(204, kDeadline, subscriptions + 1));
+  ASSERT_EQ(controller.GetPolicyFlags(), flags);
+}
+
 // A gate a callback waits at until the test opens it; the test can wait
 // until a callback has arrived there.
 class Latch {
