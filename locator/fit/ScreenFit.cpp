@@ -89,6 +89,22 @@ double Residual(const PointingSample& sample, const Vector3d& o, const Vector3d&
   return dx * dx + dy * dy;
 }
 
+// The floor(N/2) + 1 samples that TrimmedCost counts at `location`, smallest
+// residual first (unsolvable ones count as infinitely bad).
+std::vector<std::size_t> CountedSamples(const std::vector<PointingSample>& samples,
+                                        const double* location) {
+  const std::size_t n = samples.size();
+  std::vector<std::pair<double, std::size_t>> ranked(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double r = SampleResidual(samples, location, i);
+    ranked[i] = {std::isnan(r) ? std::numeric_limits<double>::infinity() : r, i};
+  }
+  std::sort(ranked.begin(), ranked.end());
+  std::vector<std::size_t> counted(std::min(n, n / 2 + 1));
+  for (std::size_t k = 0; k < counted.size(); ++k) counted[k] = ranked[k].second;
+  return counted;
+}
+
 // A regular simplex of circumradius `radius` centred at 0: all coordinates
 // start at 0, vertices 0 and 1 get coordinate 0 = +-radius, and each further
 // dimension k scales the coordinates so far to keep the radius and adds the
@@ -166,21 +182,13 @@ constexpr int kMaxTrimSteps = 10;
 // bad samples thus pull the start no further than they pull the cost. False
 // when no least-squares location exists.
 bool TrimmedLeastSquaresStart(const std::vector<PointingSample>& samples, SimplexVertex& start) {
-  const std::size_t counted = samples.size() / 2 + 1;
   std::vector<std::size_t> use;
   for (std::size_t i = 0; i < samples.size(); ++i)
     if (Solvable(samples[i])) use.push_back(i);
   if (!LeastSquaresLocation(samples, use, start)) return false;
 
-  std::vector<std::pair<double, std::size_t>> ranked(samples.size());
   for (int step = 0; step < kMaxTrimSteps; ++step) {
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-      const double r = SampleResidual(samples, start.data(), i);
-      ranked[i] = {std::isnan(r) ? std::numeric_limits<double>::infinity() : r, i};
-    }
-    std::sort(ranked.begin(), ranked.end());
-    std::vector<std::size_t> smallest(counted);
-    for (std::size_t k = 0; k < counted; ++k) smallest[k] = ranked[k].second;
+    std::vector<std::size_t> smallest = CountedSamples(samples, start.data());
     std::sort(smallest.begin(), smallest.end());
     if (smallest == use) break;
     use = std::move(smallest);
@@ -310,21 +318,13 @@ double FitDeterminacy(const std::vector<PointingSample>& samples, const ScreenLo
   const Eigen::Matrix3d dTurnedDv =
       nw * (v / vLength).transpose() + vLength * dNormal * (u.squaredNorm() * I - u * u.transpose());
 
-  // The samples that the trimmed cost counts at this location.
-  const std::size_t n = samples.size();
-  std::vector<std::pair<double, std::size_t>> ranked(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const double r = SampleResidual(samples, p, i);
-    ranked[i] = {std::isnan(r) ? std::numeric_limits<double>::infinity() : r, i};
-  }
-  std::sort(ranked.begin(), ranked.end());
-  const std::size_t counted = n / 2 + 1;
+  const std::vector<std::size_t> counted = CountedSamples(samples, p);
 
   // Rows (a, b) of each counted sample: M (t, a, b) = T - o with
   // M = [d | u | v'] gives d(t, a, b) = -M^-1 (do + a du + b dv').
-  Eigen::MatrixXd jacobian(2 * counted, 9);
-  for (std::size_t k = 0; k < counted; ++k) {
-    const PointingSample& sample = samples[ranked[k].second];
+  Eigen::MatrixXd jacobian(2 * counted.size(), 9);
+  for (std::size_t k = 0; k < counted.size(); ++k) {
+    const PointingSample& sample = samples[counted[k]];
     Eigen::Matrix3d system;
     system << sample.direction, u, vTurned;
     const Eigen::PartialPivLU<Eigen::Matrix3d> lu(system);
