@@ -66,12 +66,12 @@ class ResourceClientFaultTest : public SessionFixture {
     SessionFixture::TearDown();
   }
 
-  void RestartServiceOnSamePorts() {
+  // The running service's options with its ports, for a restart on them.
+  TrackingStandin::Options SamePorts() const {
     TrackingStandin::Options options = StandinOptions(FramesPerSecond());
     options.commandPort = standin->CommandPort();
     options.eventPort = standin->EventPort();
-    standin.reset();
-    StartService(options);
+    return options;
   }
 
   std::unique_ptr<Receiver> receiver;
@@ -114,12 +114,7 @@ TEST_F(ResourceClientFaultTest, ASilentServiceIsDeclaredLostOnceOnTheHeartbeatTh
 TEST_F(ResourceClientFaultTest, AServiceThatDiesIdleIsLostOnceAndARestartOnTheSamePortsReconnects) {
   Connect();
   const uint32_t first = session.GetSessionId();
-  const TrackingStandin::Options options = [&] {
-    TrackingStandin::Options o = StandinOptions(FramesPerSecond());
-    o.commandPort = standin->CommandPort();
-    o.eventPort = standin->EventPort();
-    return o;
-  }();
+  const TrackingStandin::Options options = SamePorts();
   const double cpuBefore = ProcessCpuSeconds();
   const Clock::time_point from = Clock::now();
   standin.reset();
@@ -146,8 +141,8 @@ TEST_F(ResourceClientFaultTest, AReauthenticationKeepsTheFirstEventLinkAndItsPor
   ASSERT_EQ(RegisteredPort("EventLink"), firstPort);
 
   // The service comes back on the same command port and a new event port.
-  TrackingStandin::Options options = StandinOptions(FramesPerSecond());
-  options.commandPort = standin->CommandPort();
+  TrackingStandin::Options options = SamePorts();
+  options.eventPort = 0;
   standin.reset();
   StartService(options);
   ASSERT_NE(standin->EventPort(), firstPort);
@@ -172,9 +167,7 @@ TEST_P(BlockedRequestTest, IsReleasedAtExpiryAndTheNextRequestWorks) {
     return result;
   });
   ASSERT_TRUE(standin->WaitForRequest(wire::Request::Subscribe, kDeadline));
-  TrackingStandin::Options options = StandinOptions(FramesPerSecond());
-  options.commandPort = standin->CommandPort();
-  options.eventPort = standin->EventPort();
+  const TrackingStandin::Options options = SamePorts();
   if (dies) {
     standin.reset();
   } else {
