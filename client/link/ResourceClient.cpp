@@ -180,15 +180,10 @@ bool ResourceClient::EnsureSessionLocked(bool& authenticated, uint32_t& session)
   if (!identity.GetTitle().empty()) params["title"] = ::Value(identity.GetTitle());
   if (!identity.GetApplicationName().empty()) params["app"] = ::Value(identity.GetApplicationName());
 
-  wire::Message& message = *m_requestMessage;
-  message.Clear();
-  message.set_type(wire::Message::Request);
-  wire::Request* request = message.mutable_request();
-  request->set_type(wire::Request::Authenticate);
-  ::Vorn::AuthParamsToMessage(params, request->mutable_authenticate());
+  ::Vorn::AuthParamsToMessage(params, NewRequestLocked(wire::Request::Authenticate).mutable_authenticate());
 
   wire::Message& reply = *m_replyMessage;
-  if (!ExchangeLocked(message, reply) || !IsCountedResponse(reply)) return false;
+  if (!ExchangeLocked(*m_requestMessage, reply) || !IsCountedResponse(reply)) return false;
   const wire::AuthenticateResponse& auth = reply.response().authenticate();
   if (!auth.has_sessionid() || !auth.has_valuea() || auth.sessionid() == 0) return false;
 
@@ -235,6 +230,15 @@ void ResourceClient::OpenEventLinkLocked(int32_t port) {
   m_eventLinkChanged.notify_all();
 }
 
+wire::Request& ResourceClient::NewRequestLocked(int32_t type) {
+  wire::Message& message = *m_requestMessage;
+  message.Clear();
+  message.set_type(wire::Message::Request);
+  wire::Request* request = message.mutable_request();
+  request->set_type(static_cast<wire::Request::RequestType>(type));
+  return *request;
+}
+
 template <class Fill, class Accept>
 bool ResourceClient::RunRequest(boost::unique_lock<boost::mutex>& lock, int32_t type, Fill&& fill,
                                 Accept&& accept) {
@@ -242,16 +246,12 @@ bool ResourceClient::RunRequest(boost::unique_lock<boost::mutex>& lock, int32_t 
   uint32_t session = 0;
   if (!EnsureSessionLocked(authenticated, session)) return false;
 
-  wire::Message& message = *m_requestMessage;
-  message.Clear();
-  message.set_type(wire::Message::Request);
-  wire::Request* request = message.mutable_request();
-  request->set_type(static_cast<wire::Request::RequestType>(type));
-  request->set_sessionid(session);
-  fill(*request);
+  wire::Request& request = NewRequestLocked(type);
+  request.set_sessionid(session);
+  fill(request);
 
   wire::Message& reply = *m_replyMessage;
-  bool counted = ExchangeLocked(message, reply) && IsCountedResponse(reply) && accept(reply.response());
+  bool counted = ExchangeLocked(*m_requestMessage, reply) && IsCountedResponse(reply) && accept(reply.response());
   if (authenticated) {
     lock.unlock();
     CallConnect();
@@ -329,19 +329,15 @@ void ResourceClient::KeepAlive(uint32_t number, const std::string& first, const 
   boost::unique_lock<boost::mutex> lock(m_requestMutex);
   uint32_t session = m_sessionId.load();
   if (m_started.load() && session != 0) {
-    wire::Message& message = *m_requestMessage;
-    message.Clear();
-    message.set_type(wire::Message::Request);
-    wire::Request* request = message.mutable_request();
-    request->set_type(wire::Request::KeepAlive);
-    request->set_sessionid(session);
+    wire::Request& request = NewRequestLocked(wire::Request::KeepAlive);
+    request.set_sessionid(session);
     if (number != 0) {
-      wire::Ping* ping = request->mutable_ping();
+      wire::Ping* ping = request.mutable_ping();
       ping->set_number(number);
       ping->set_texta(second);
       ping->set_textb(first);
     }
-    if (ExchangeLocked(message, *m_replyMessage) && IsCountedResponse(*m_replyMessage)) return;
+    if (ExchangeLocked(*m_requestMessage, *m_replyMessage) && IsCountedResponse(*m_replyMessage)) return;
 
     // The session is lost. Only the thread that clears this very id reports
     // it: the heartbeat may have dropped it first.

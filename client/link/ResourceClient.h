@@ -130,7 +130,8 @@ class ResourceClient {
   // 204: `names` in order and the flag (always written).
   bool Subscribe(const std::vector<std::string>& names, bool subscribe);
   // Subscribe({name}, subscribe). Overloaded as the interface has it: bind
-  // the vector form with a static_cast to its member-pointer type.
+  // the vector form with a static_cast to its member-pointer type, and pass
+  // names as a std::vector (a braced list of texts also matches this form).
   bool Subscribe(const std::string& name, bool subscribe);
   // 202: the settings as ConfigSettings (entries in key order).
   bool SetConfig(const ValueMap& settings);
@@ -226,6 +227,9 @@ class ResourceClient {
   template <class Fill, class Accept>
   bool RunRequest(boost::unique_lock<boost::mutex>& lock, int32_t type, Fill&& fill, Accept&& accept);
 
+  // The reused request envelope, emptied, with type 100 and Request.type
+  // `type`. Requires the request lock.
+  ::Vorn::Message::Request& NewRequestLocked(int32_t type);
   // Requires the request lock.
   bool EnsureSessionLocked(bool& authenticated, uint32_t& session);
   // Sends `request` on the command channel and waits for the reply; false
