@@ -42,7 +42,7 @@ TEST(PolicyFlags, IdleNothingIsSentThenTheCodeByteSwitchesTheBackgroundModeOnFor
   ASSERT_TRUE(service.Started());
   RecordingListener listener;
   Vorn::ControllerInternal controller(listener, "localhost");
-  ASSERT_TRUE(listener.WaitForCount("OnConnected", 1));
+  Settle(service, listener);
   EXPECT_EQ(service.Requests(206).size(), 0u);
 
   controller.SetPolicyFlags(1u);

@@ -426,7 +426,7 @@ TEST(LinkControllerDevices, ChangesReachInternalListenersAndTheConnectionFollows
   ASSERT_TRUE(service.Started());
   RecordingListener listener;
   Vorn::ControllerInternal controller(listener, "localhost");
-  ASSERT_TRUE(listener.WaitForCount("OnConnected", 1));
+  Settle(service, listener);
   ASSERT_EQ(DeviceTexts(Local()), std::vector<std::string>{"STANDIN-0001"});
 
   // A changed field: OnDevicesChanged at the next pass (a log event wakes
@@ -474,7 +474,7 @@ TEST(ControllerConfiguration, SavesReachTheServiceEventsApplyAndTheFocusPushesTh
   service->SetConfigValue("service.key", Number(7.0));
   RecordingListener listener;
   Vorn::ControllerInternal controller(listener, "localhost");
-  ASSERT_TRUE(listener.WaitForCount("OnConnected", 1));
+  Settle(service, listener);
 
   Vorn::Config config = controller.GetConfig();
   EXPECT_DOUBLE_EQ(config.GetDouble("service.key"), 7.0);
@@ -486,9 +486,10 @@ TEST(ControllerConfiguration, SavesReachTheServiceEventsApplyAndTheFocusPushesTh
   // A configuration event applies while loaded; the log event after it marks
   // that the receiver is past it.
   service->SetConfigValue("service.key", Number(9.0));
+  const int logs = listener.Count("OnLogRecord");
   ASSERT_TRUE(service->PublishConfigEvent());
   ASSERT_TRUE(service->PublishLog("after the settings"));
-  ASSERT_TRUE(listener.WaitForCount("OnLogRecord", 1));
+  ASSERT_TRUE(listener.WaitForCount("OnLogRecord", logs + 1));
   EXPECT_DOUBLE_EQ(config.GetDouble("service.key"), 9.0);
 
   // The focus comes with a frame naming this process: the gesture settings

@@ -312,14 +312,16 @@ TEST(ReceiverEvents, MissingOrOversizedContentIsDroppedOrBounded) {
 
   // A log event without its message gives an empty record; a huge text is
   // cut to the bound.
+  const int logs = listener.Count("OnLogRecord");
   Deliver(link, EventOf(wire::Event::Log));
   wire::Message longLog = EventOf(wire::Event::Log);
   longLog.mutable_event()->mutable_logmessage()->set_text(std::string(1 << 20, 'x'));
   Deliver(link, longLog);
-  ASSERT_TRUE(listener.WaitForCount("OnLogRecord", 2));
+  ASSERT_TRUE(listener.WaitForCount("OnLogRecord", logs + 2));
   const auto records = listener.CallsNamed("OnLogRecord");
-  EXPECT_EQ(records[0].frameId, 0);
-  EXPECT_EQ(records[1].frameId, static_cast<int64_t>(Vorn::LinkController::kMaxLogTextBytes));
+  EXPECT_EQ(records[static_cast<std::size_t>(logs)].frameId, 0);
+  EXPECT_EQ(records[static_cast<std::size_t>(logs) + 1].frameId,
+            static_cast<int64_t>(Vorn::LinkController::kMaxLogTextBytes));
 
   // A device event listing far more devices than any service has: the
   // records stop at the bound.

@@ -257,11 +257,21 @@ class RecordingListener : public Vorn::ListenerInternal {
   std::map<std::string, Hook> hooks_;
 };
 
-// Waits until the controller of `listener` is connected to `service` and the
-// connection's requests are done (the repeated subscription is the last).
+// Waits until the controller of `listener` is connected to `service`, the
+// connection's requests are done (the repeated subscription is the last) and
+// events published now reach it: the event link's subscription reaches the
+// service some time after the link opens, and an event published before that
+// is lost, so a log event is published until one is heard (OnLogRecord).
 inline void Settle(Service& service, const RecordingListener& listener) {
   ASSERT_TRUE(listener.WaitForCount("OnConnected", 1)) << "no connection to the stand-in service";
   ASSERT_TRUE(service->WaitForRequest(204, kDeadline, 2));
+  const int logs = listener.Count("OnLogRecord");
+  bool heard = false;
+  for (int attempt = 0; attempt < 30 && !heard; ++attempt) {
+    service->PublishLog("settle");
+    heard = listener.WaitForCount("OnLogRecord", logs + 1, std::chrono::seconds(1));
+  }
+  ASSERT_TRUE(heard) << "no event reaches the controller";
 }
 
 // Asks for policy flags and waits until the service's reply is in: tasks run

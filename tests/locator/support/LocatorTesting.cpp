@@ -8,6 +8,7 @@
 #include <QGraphicsView>
 #include <QLabel>
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -90,11 +91,18 @@ void SetConnected(ScreenCalibration& window, bool connected, bool loaded) {
     const char* notice = connected ? "OnConnected" : "OnDisconnected";
     const int before = probe.Count(notice);
     service->SetDevices(OneDevice(connected ? 0 : -1));
-    service->PublishDevicesEvent();
-    // A new device's notice waits for the dispatcher's next wake-up, which
-    // frames would bring; this service sends none, so a log event does.
-    service->PublishLog("window test");
-    EXPECT_TRUE(probe.WaitForCount(notice, before + 1)) << "the device did not " << (connected ? "come" : "go");
+    // Again until it is heard: an event published before the session's
+    // subscription reached the service is lost, and publishing it twice
+    // changes nothing. A new device's notice waits for the dispatcher's next
+    // wake-up, which frames would bring; this service sends none, so a log
+    // event does.
+    bool heard = false;
+    for (int attempt = 0; attempt < 30 && !heard; ++attempt) {
+      service->PublishDevicesEvent();
+      service->PublishLog("window test");
+      heard = probe.WaitForCount(notice, before + 1, std::chrono::seconds(1));
+    }
+    EXPECT_TRUE(heard) << "the device did not " << (connected ? "come" : "go");
     // Later sessions begin without a device again.
     service->SetDevices(Vorn::Message::DeviceList());
   }
