@@ -197,6 +197,12 @@ bool LinkController::DetachController(Controller* controller) {
 }
 
 bool LinkController::StartLocked() {
+  {
+    // A connect callback of the last run that came after its stop posted
+    // nothing that belongs to this one.
+    boost::lock_guard<boost::mutex> taskLock(taskMutex_);
+    tasks_.clear();
+  }
   session_.Start(
       host_, [this] { OnSessionConnected(); }, [this] { OnConnectionChanged(false); });
   startBarrier_.Reset();

@@ -224,8 +224,8 @@ class LinkController : public ConfigHandlerOwner {
 
   // --- Tasks and subscriptions ---
 
-  // Appends a task and wakes the task thread. A task posted while idle waits
-  // for the next start and is then discarded by the stop of the current run.
+  // Appends a task and wakes the task thread. A task posted while idle is
+  // discarded by the next start.
   void PostTask(Request request, Completion completion);
   // Compares the union of the attached controllers' feature names with the
   // current subscription and posts the difference (added names first, then

@@ -60,8 +60,10 @@ TEST(Dispatcher, FramesArrivingDuringAPassMakeOneOnFrameAndTheHistoryKeepsTheLas
     Deliver(Local(), FrameEventOf(row.base, 0));
     ASSERT_TRUE(latch.WaitArrived()) << "the dispatcher did not reach the blocking listener";
     const int before = listener.Count("OnFrame");
+    const uint64_t queuedBefore = Local().FramesQueued();
     const uint64_t overwrittenBefore = Local().FramesOverwritten();
     for (int i = 1; i <= row.frames; ++i) Deliver(Local(), FrameEventOf(row.base + i, 0));
+    EXPECT_EQ(Local().FramesQueued() - queuedBefore, static_cast<uint64_t>(row.frames));
     EXPECT_EQ(Local().FramesOverwritten() - overwrittenBefore,
               static_cast<uint64_t>(std::max(0, row.frames - 60)));
 
