@@ -22,8 +22,23 @@ endif()
 
 find_package(PkgConfig QUIET)
 vorn_require(PKG_CONFIG_FOUND "pkg-config" pkg-config)
-pkg_check_modules(ZMQ QUIET IMPORTED_TARGET libzmq>=4.3)
+# pkg-config gives the version and the folders. The imported target is made
+# here, not by pkg_check_modules: Debian's libzmq.pc brings the compile flags
+# of its private requirements (an -isystem folder of Kerberos among them),
+# which a first configure puts among the include folders and a later one
+# among the compile options, so every target that uses libzmq would rebuild
+# after a second configure. libzmq's own header needs none of them.
+pkg_check_modules(ZMQ QUIET libzmq>=4.3)
 vorn_require(ZMQ_FOUND "libzmq 4.3" libzmq3-dev)
+find_path(VORN_ZMQ_INCLUDE_DIR zmq.h HINTS ${ZMQ_INCLUDEDIR})
+find_library(VORN_ZMQ_LIBRARY zmq HINTS ${ZMQ_LIBDIR})
+if(NOT VORN_ZMQ_INCLUDE_DIR OR NOT VORN_ZMQ_LIBRARY)
+  vorn_require(FALSE "libzmq's header and library" libzmq3-dev)
+endif()
+add_library(Vorn::zmq UNKNOWN IMPORTED)
+set_target_properties(Vorn::zmq PROPERTIES
+  IMPORTED_LOCATION "${VORN_ZMQ_LIBRARY}"
+  INTERFACE_INCLUDE_DIRECTORIES "${VORN_ZMQ_INCLUDE_DIR}")
 
 find_package(OpenSSL 3.0 QUIET COMPONENTS Crypto)
 vorn_require(OpenSSL_FOUND "OpenSSL 3 libcrypto" libssl-dev)
