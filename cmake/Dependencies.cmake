@@ -11,8 +11,8 @@ find_package(Threads REQUIRED)
 find_package(Qt5 5.15 QUIET COMPONENTS Core Gui Widgets)
 vorn_require(Qt5_FOUND "Qt 5.15 (Core, Gui, Widgets)" qtbase5-dev)
 
-find_package(Boost 1.74 QUIET COMPONENTS thread system date_time filesystem chrono)
-vorn_require(Boost_FOUND "Boost 1.74 (thread, system, date_time, filesystem, chrono)" "libboost-thread1.74-dev libboost-filesystem1.74-dev")
+find_package(Boost 1.74 QUIET COMPONENTS thread system chrono)
+vorn_require(Boost_FOUND "Boost 1.74 (thread, system, chrono)" "libboost-thread1.74-dev libboost-system1.74-dev libboost-chrono1.74-dev")
 
 find_package(Protobuf 3.21 QUIET)
 vorn_require(Protobuf_FOUND "Protocol Buffers 3.21 with protoc" "libprotobuf-dev protobuf-compiler")
@@ -58,6 +58,6 @@ if(VORN_BUILD_BENCH)
   vorn_require(benchmark_FOUND "Google Benchmark" libbenchmark-dev)
 endif()
 
-# Python 3 from Debian (with numpy, scipy and msgpack) for cross-checks.
+# Python 3 from Debian (with numpy and scipy) for cross-checks.
 # Tests that need it skip themselves when a module is missing.
-set(VORN_PYTHON3 /usr/bin/python3 CACHE FILEPATH "Python 3 interpreter with Debian's numpy, scipy and msgpack")
+set(VORN_PYTHON3 /usr/bin/python3 CACHE FILEPATH "Python 3 interpreter with Debian's numpy and scipy")
