@@ -314,7 +314,7 @@ int main(int argc, char** argv) {
           return keyboard.Press(k);
         });
     timer.setInterval(settings.lookIntervalMs > 0 ? settings.lookIntervalMs : 100);
-    LocatorScreenState shown = LocatorScreenState::kNoWindow;
+    std::optional<LocatorScreenState> shown;
     int targets = 0;
     bool left = false;
     QObject::connect(&timer, &QTimer::timeout, [&, shown, targets, left]() mutable {
@@ -322,7 +322,7 @@ int main(int argc, char** argv) {
       const LocatorView& view = session->Look(SteadySeconds());
       if (view.state != shown) {
         shown = view.state;
-        std::cout << "state " << ToString(shown) << std::endl;
+        std::cout << "state " << ToString(view.state) << std::endl;
       }
       if (session->User().TargetsVisited() != targets && view.marker) {
         targets = session->User().TargetsVisited();
