@@ -56,62 +56,93 @@ bool IsPieGreen(Rgb c) { return c.g >= 80 && c.r <= 60 && c.b <= 60; }
 
 bool IsRed(Rgb c) { return c.r - std::max(c.g, c.b) >= 60; }
 
-struct Component {
-  int left, top, right, bottom;
-  int64_t count = 0;
-  double sumX = 0, sumY = 0;
+// A horizontal run of non-white pixels: row y, columns [x0, x1).
+struct Run {
+  int y;
+  int x0;
+  int x1;
+  int32_t parent;  // union-find over runs; a root's parent is itself
 };
 
-// Labels the 8-connected regions of non-white pixels. labels[i] is the
-// component index + 1 of pixel i, 0 for white.
-std::vector<Component> LabelComponents(const QImage& image, std::vector<int32_t>& labels,
+struct Component {
+  int left = 0, top = 0, right = -1, bottom = -1;
+  int64_t count = 0;
+  double sumX = 0, sumY = 0;
+  std::vector<int32_t> runs;
+};
+
+int32_t Root(std::vector<Run>& runs, int32_t i) {
+  while (runs[i].parent != i) {
+    runs[i].parent = runs[runs[i].parent].parent;  // path halving
+    i = runs[i].parent;
+  }
+  return i;
+}
+
+void Join(std::vector<Run>& runs, int32_t a, int32_t b) {
+  a = Root(runs, a);
+  b = Root(runs, b);
+  if (a != b) runs[std::max(a, b)].parent = std::min(a, b);
+}
+
+// The 8-connected regions of non-white pixels, found from runs: one pass
+// over the pixels, then work in proportion to the runs (a locator screen is
+// mostly white). Every run's `parent` ends as the index of its component.
+std::vector<Component> LabelComponents(const QImage& image, std::vector<Run>& runs,
                                        int64_t& whitePixels) {
   const int w = image.width(), h = image.height();
-  labels.assign(static_cast<size_t>(w) * h, 0);
-  std::vector<uint8_t> solid(static_cast<size_t>(w) * h, 0);
+  runs.clear();
   whitePixels = 0;
+  size_t previousRow = 0;  // first run of the row above
   for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const bool white = IsWhite(At(image, x, y));
-      solid[static_cast<size_t>(y) * w + x] = white ? 0 : 1;
-      whitePixels += white;
+    const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    const size_t rowStart = runs.size();
+    for (int x = 0; x < w;) {
+      if (IsWhite({qRed(line[x]), qGreen(line[x]), qBlue(line[x])})) {
+        ++whitePixels;
+        ++x;
+        continue;
+      }
+      const int x0 = x;
+      while (x < w && !IsWhite({qRed(line[x]), qGreen(line[x]), qBlue(line[x])})) ++x;
+      runs.push_back({y, x0, x, static_cast<int32_t>(runs.size())});
     }
-  }
-  std::vector<Component> components;
-  std::vector<int32_t> stack;
-  for (int start = 0; start < w * h; ++start) {
-    if (!solid[start] || labels[start] != 0) continue;
-    const int32_t label = static_cast<int32_t>(components.size()) + 1;
-    Component c{start % w, start / w, start % w, start / w};
-    labels[start] = label;
-    stack.push_back(start);
-    while (!stack.empty()) {
-      const int i = stack.back();
-      stack.pop_back();
-      const int x = i % w, y = i / w;
-      c.left = std::min(c.left, x);
-      c.right = std::max(c.right, x);
-      c.top = std::min(c.top, y);
-      c.bottom = std::max(c.bottom, y);
-      ++c.count;
-      c.sumX += x + 0.5;
-      c.sumY += y + 0.5;
-      for (int dy = -1; dy <= 1; ++dy) {
-        const int ny = y + dy;
-        if (ny < 0 || ny >= h) continue;
-        for (int dx = -1; dx <= 1; ++dx) {
-          const int nx = x + dx;
-          if (nx < 0 || nx >= w) continue;
-          const int j = ny * w + nx;
-          if (solid[j] && labels[j] == 0) {
-            labels[j] = label;
-            stack.push_back(j);
-          }
-        }
+    // Runs of the two rows touch when they overlap or meet at a corner.
+    size_t above = previousRow;
+    for (size_t i = rowStart; i < runs.size(); ++i) {
+      while (above < rowStart && runs[above].x1 < runs[i].x0) ++above;
+      for (size_t j = above; j < rowStart && runs[j].x0 <= runs[i].x1; ++j) {
+        Join(runs, static_cast<int32_t>(i), static_cast<int32_t>(j));
       }
     }
-    components.push_back(c);
+    previousRow = rowStart;
   }
+
+  std::vector<Component> components;
+  std::vector<int32_t> componentOfRoot(runs.size(), -1);
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const int32_t root = Root(runs, static_cast<int32_t>(i));
+    if (componentOfRoot[root] < 0) {
+      componentOfRoot[root] = static_cast<int32_t>(components.size());
+      Component c;
+      c.left = runs[i].x0;
+      c.top = c.bottom = runs[i].y;
+      c.right = runs[i].x1 - 1;
+      components.push_back(c);
+    }
+    Component& c = components[componentOfRoot[root]];
+    const Run& run = runs[i];
+    const int length = run.x1 - run.x0;
+    c.left = std::min(c.left, run.x0);
+    c.right = std::max(c.right, run.x1 - 1);
+    c.top = std::min(c.top, run.y);
+    c.bottom = std::max(c.bottom, run.y);
+    c.count += length;
+    c.sumX += length * (run.x0 + run.x1) / 2.0;  // pixel centres x + 0.5
+    c.sumY += length * (run.y + 0.5);
+    c.runs.push_back(static_cast<int32_t>(i));
+  }
+  for (size_t i = 0; i < runs.size(); ++i) runs[i].parent = componentOfRoot[Root(runs, static_cast<int32_t>(i))];
   return components;
 }
 
@@ -123,20 +154,18 @@ bool LooksLikeDisc(const Component& c) {
          c.count >= kDiscMinFill * (kPi / 4) * width * height;
 }
 
-Disc ReadDisc(const QImage& image, const std::vector<int32_t>& labels, int32_t label,
-              const Component& c) {
-  const int w = image.width();
+Disc ReadDisc(const QImage& image, const std::vector<Run>& runs, const Component& c) {
   Disc disc;
   disc.centre = {c.sumX / c.count, c.sumY / c.count};
   disc.diameter = 2 * std::sqrt(c.count / kPi);
   int64_t core = 0, inner = 0, markerLike = 0, ring = 0, green = 0;
   std::array<int64_t, 3> sum{};
-  for (int y = c.top; y <= c.bottom; ++y) {
-    for (int x = c.left; x <= c.right; ++x) {
-      if (labels[static_cast<size_t>(y) * w + x] != label) continue;
-      const double r = std::hypot(x + 0.5 - disc.centre.x(), y + 0.5 - disc.centre.y());
+  for (int32_t index : c.runs) {
+    const Run& run = runs[index];
+    for (int x = run.x0; x < run.x1; ++x) {
+      const double r = std::hypot(x + 0.5 - disc.centre.x(), run.y + 0.5 - disc.centre.y());
       if (r > kRingOuter) continue;
-      const Rgb colour = At(image, x, y);
+      const Rgb colour = At(image, x, run.y);
       ++inner;
       markerLike += IsMarkerGrey(colour) || IsPieGreen(colour);
       if (r >= kRingInner) {
@@ -167,24 +196,18 @@ struct Ink {
   int64_t red = 0;
 };
 
-Ink InkBetween(const QImage& image, const std::vector<int32_t>& labels,
-               const std::vector<bool>& isDisc, int top, int bottom) {
-  const int w = image.width();
+Ink InkBetween(const QImage& image, const std::vector<Run>& runs, const std::vector<bool>& isDisc,
+               int top, int bottom) {
   Ink ink;
-  PixelBox box{w, image.height(), -1, -1};
-  top = std::max(top, 0);
-  bottom = std::min(bottom, image.height() - 1);
-  for (int y = top; y <= bottom; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const int32_t label = labels[static_cast<size_t>(y) * w + x];
-      if (label == 0 || isDisc[label - 1]) continue;
-      ++ink.count;
-      ink.red += IsRed(At(image, x, y));
-      box.left = std::min(box.left, x);
-      box.right = std::max(box.right, x);
-      box.top = std::min(box.top, y);
-      box.bottom = std::max(box.bottom, y);
-    }
+  PixelBox box{image.width(), image.height(), -1, -1};
+  for (const Run& run : runs) {
+    if (run.y < top || run.y > bottom || isDisc[run.parent]) continue;
+    ink.count += run.x1 - run.x0;
+    for (int x = run.x0; x < run.x1; ++x) ink.red += IsRed(At(image, x, run.y));
+    box.left = std::min(box.left, run.x0);
+    box.right = std::max(box.right, run.x1 - 1);
+    box.top = std::min(box.top, run.y);
+    box.bottom = std::max(box.bottom, run.y);
   }
   if (ink.count > 0) ink.box = box;
   return ink;
@@ -215,9 +238,9 @@ LocatorView ReadLocatorScreen(const QImage& source) {
   view.height = image.height();
   const int64_t pixels = static_cast<int64_t>(view.width) * view.height;
 
-  std::vector<int32_t> labels;
+  std::vector<Run> runs;
   int64_t white = 0;
-  const std::vector<Component> components = LabelComponents(image, labels, white);
+  const std::vector<Component> components = LabelComponents(image, runs, white);
   if (white < pixels / 2) return view;  // kNoWindow
 
   std::vector<bool> isDisc(components.size(), false);
@@ -225,7 +248,7 @@ LocatorView ReadLocatorScreen(const QImage& source) {
   for (size_t i = 0; i < components.size(); ++i) {
     if (!LooksLikeDisc(components[i])) continue;
     isDisc[i] = true;
-    view.discs.push_back(ReadDisc(image, labels, static_cast<int32_t>(i) + 1, components[i]));
+    view.discs.push_back(ReadDisc(image, runs, components[i]));
     if (view.discs.back().marker) {
       ++markers;
       view.marker = view.discs.back();
@@ -237,10 +260,10 @@ LocatorView ReadLocatorScreen(const QImage& source) {
   const int middle = view.height / 2;
   const int statusY = middle - kStatusAboveMiddle;
   const Ink status =
-      InkBetween(image, labels, isDisc, statusY - kStatusHalfBand, statusY + kStatusHalfBand);
+      InkBetween(image, runs, isDisc, statusY - kStatusHalfBand, statusY + kStatusHalfBand);
   view.statusText = status.box;
   view.statusRed = status.count > 0 && status.red * 10 >= status.count * 3;
-  const Ink instructions = InkBetween(image, labels, isDisc, middle - kInstructionsTop,
+  const Ink instructions = InkBetween(image, runs, isDisc, middle - kInstructionsTop,
                                       middle - kInstructionsBottom);
 
   if (instructions.count >= kInstructionsMinPixels && instructions.box &&

@@ -216,6 +216,26 @@ bool ParseArguments(const std::vector<std::string>& args, Settings& s) {
 
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// Leak checking in address-sanitizer builds: the font and message-bus
+// libraries that Qt loads keep allocations they never free.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n"
+         "leak:libdbus-1.so\n";
+}
+#endif
+
+#if defined(__SANITIZE_THREAD__)
+// Thread-sanitizer builds: Qt hands posted events between its own threads
+// (the message-bus thread it starts) under locks the sanitizer cannot see,
+// and the messaging library of the hosted service hands message data between
+// its threads the same way (this list replaces the client library's).
+extern "C" const char* __tsan_default_suppressions() {
+  return "called_from_lib:libQt5Core.so.5\n"
+         "called_from_lib:libzmq.so.5\n";
+}
+#endif
+
 int main(int argc, char** argv) {
   std::cout.imbue(std::locale::classic());
   Settings settings;
