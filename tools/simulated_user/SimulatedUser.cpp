@@ -116,6 +116,7 @@ SimulatedUser::Actions SimulatedUser::Observe(const LocatorView& view, double no
       if (targetsVisited_ == 0) actions.key = Press(Key::kSpace, now);
       break;
     case LocatorScreenState::kLocating: {
+      if (!view.marker) break;
       const Eigen::Vector2d seen = view.marker->centre;
       const bool confirmed = pending_ && (seen - *pending_).norm() <= kSamePlacePixels;
       pending_ = seen;
