@@ -517,7 +517,8 @@ void ScreenCalibration::RecordCurrentPoint() {
 }
 
 void ScreenCalibration::ComputeScreenLocation() {
-  // Runs on the GUI thread; a few milliseconds, half a second at worst.
+  // Runs on the GUI thread: a few milliseconds, a tenth of a second or two in
+  // the rare case of a minimiser run that uses all its passes.
   const ScreenFit fit = FitScreenLocation(samples_);
   if (fit.ok()) {
     FinishLocating(fit.location);

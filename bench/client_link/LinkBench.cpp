@@ -35,6 +35,7 @@
 #include "client/link/LinkEndpointCopyOutputStream.h"
 #include "client/link/LinkKeySettings.h"
 #include "client/link/LinkManager.h"
+#include "client/link/ResourceClient.h"
 #include "runtime/Autowired.h"
 #include "tools/FrameMessageBuilder/FrameMessageBuilder.h"
 #include "tools/tracking_standin/StandinCodec.h"
@@ -247,13 +248,39 @@ double MicrosSince(Clock::time_point start) {
   return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
 
-// A keep-alive carrying 1 KiB of ping text to the stand-in service (framing,
-// cipher and protobuf at both ends, and the service's own work).
-void BM_RequestRoundTrip_Standin(benchmark::State& state) {
+// The keep-alive that ResourceClient::KeepAlive(1, "", 1 KiB of text) sends:
+// the session id, and a ping with number 1, the text in field 6 and an empty
+// field 7. The link-level and the session benchmarks send exactly this.
+const std::string& PingText() {
+  static const std::string text(1024, 'p');
+  return text;
+}
+
+wire::Message KeepAliveRequest(uint32_t session) {
+  wire::Message request;
+  request.set_type(wire::Message::Request);
+  wire::Request* r = request.mutable_request();
+  r->set_type(wire::Request::KeepAlive);
+  r->set_sessionid(session);
+  wire::Ping* ping = r->mutable_ping();
+  ping->set_number(1);
+  ping->set_texta(PingText());
+  ping->set_textb("");
+  return request;
+}
+
+Vorn::Tools::TrackingStandin::Options QuietStandin() {
   Vorn::Tools::TrackingStandin::Options options;
   options.commandPort = 0;
-  options.framesPerSecond = 0.0;
-  Vorn::Tools::TrackingStandin standin(options);
+  options.framesPerSecond = 0.0;  // an event every 500 ms only
+  return options;
+}
+
+// That keep-alive to the stand-in service over a bare link channel (framing,
+// cipher and protobuf at both ends, and the service's own work), after an
+// authentication of its own so that the service answers status 0.
+void BM_RequestRoundTrip_Standin(benchmark::State& state) {
+  Vorn::Tools::TrackingStandin standin(QuietStandin());
   if (!standin.Start()) {
     state.SkipWithError("stand-in did not start");
     return;
@@ -263,17 +290,21 @@ void BM_RequestRoundTrip_Standin(benchmark::State& state) {
   manager.RegisterEndpoint(name, LinkKindRequestReply, LinkTransportTcp, standin.CommandPort(), "127.0.0.1");
   std::unique_ptr<LinkEndpoint> endpoint = manager.OpenEndpoint(name, LinkSocketRequest);
   LinkChannel channel(endpoint.get());
-  wire::Message request;
-  request.set_type(wire::Message::Request);
-  request.mutable_request()->set_type(wire::Request::KeepAlive);
-  request.mutable_request()->mutable_ping()->set_number(1);
-  request.mutable_request()->mutable_ping()->set_texta(std::string(1024, 'p'));
   wire::Message reply;
+  wire::Message authenticate;
+  authenticate.set_type(wire::Message::Request);
+  authenticate.mutable_request()->set_type(wire::Request::Authenticate);
+  authenticate.mutable_request()->mutable_authenticate()->set_version(5300);
+  if (!channel.Request(authenticate, reply) || reply.response().authenticate().sessionid() == 0) {
+    state.SkipWithError("authentication failed");
+    return;
+  }
+  const wire::Message request = KeepAliveRequest(reply.response().authenticate().sessionid());
   std::vector<double> micros;
   micros.reserve(1 << 16);
   for (auto _ : state) {
     auto start = Clock::now();
-    if (!channel.Request(request, reply)) state.SkipWithError("request failed");
+    if (!channel.Request(request, reply) || reply.response().status() != 0) state.SkipWithError("request failed");
     micros.push_back(MicrosSince(start));
   }
   ReportLatency(state, micros);
@@ -372,6 +403,125 @@ void BM_PublishToReceive_BareZmq(benchmark::State& state) {
 }
 BENCHMARK(BM_PublishToReceive_BareZmq)->UseRealTime();
 
+// --- The service session ------------------------------------------------------
+// Registered last: Stop closes every slot of the process (the earlier
+// benchmarks' kept endpoints included) and ends the messaging context.
+
+// Kicks the session's heartbeat with the stand-in's events, as the link
+// controller's receiver does, so that the session is never declared lost.
+class EventPump {
+ public:
+  explicit EventPump(ResourceClient& session) : m_session(session), m_thread([this]() { Run(); }) {}
+  ~EventPump() {
+    m_session.Disconnect();  // ends a receive in progress
+    m_running.store(false);
+    m_thread.join();
+  }
+
+ private:
+  void Run() {
+    wire::Message event;
+    while (m_running.load()) {
+      if (!m_session.ReceiveEvent(event)) m_session.WaitForEventLink(std::chrono::milliseconds(50));
+    }
+  }
+  ResourceClient& m_session;
+  std::atomic<bool> m_running{true};
+  std::thread m_thread;
+};
+
+// The same keep-alive through ResourceClient::KeepAlive: the request lock,
+// the session checks and the reply's checks on top of the link channel.
+void BM_RequestRoundTrip_Session(benchmark::State& state) {
+  Vorn::Tools::TrackingStandin standin(QuietStandin());
+  if (!standin.Start()) {
+    state.SkipWithError("stand-in did not start");
+    return;
+  }
+  Manager();  // the process's link manager, in the root context
+  ResourceClient::SetCommandPortForTesting(standin.CommandPort());
+  std::unique_ptr<ResourceClient> session(new ResourceClient());
+  session->Start("127.0.0.1", {}, {});
+  if (!session->EnsureSession()) {
+    state.SkipWithError("authentication failed");
+    session->Stop();
+    return;
+  }
+  const uint32_t id = session->GetSessionId();
+  {
+    EventPump pump(*session);
+    std::vector<double> micros;
+    micros.reserve(1 << 16);
+    for (auto _ : state) {
+      auto start = Clock::now();
+      session->KeepAlive(1, std::string(), PingText());
+      micros.push_back(MicrosSince(start));
+    }
+    if (session->GetSessionId() != id) state.SkipWithError("the session was lost and made anew");
+    ReportLatency(state, micros);
+    state.counters["bytes"] = static_cast<double>(KeepAliveRequest(id).ByteSizeLong());
+  }
+  // Forgets the endpoint names too, so that the next run (google benchmark
+  // runs this function more than once) registers its own stand-in's port.
+  session->Stop();
+  ResourceClient::SetCommandPortForTesting(0);
+}
+BENCHMARK(BM_RequestRoundTrip_Session)->UseRealTime();
+
+// How long Stop takes while a request waits for a reply the service holds
+// back, and how soon that request is released (Disconnect or Stop close the
+// links; a request blocked on a silent service is otherwise endless).
+void BM_SessionStopWithStalledRequest(benchmark::State& state) {
+  Vorn::Tools::TrackingStandin standin(QuietStandin());
+  if (!standin.Start()) {
+    state.SkipWithError("stand-in did not start");
+    return;
+  }
+  Manager();
+  ResourceClient::SetCommandPortForTesting(standin.CommandPort());
+  std::vector<double> stopMicros;
+  std::vector<double> releaseMicros;
+  size_t stalled = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ResourceClient session;
+    session.Start("127.0.0.1", {}, {});
+    if (!session.EnsureSession()) {
+      state.SkipWithError("authentication failed");
+      session.Stop();
+      break;
+    }
+    standin.StallNextRequest(wire::Request::GetDeviceList);
+    std::atomic<int64_t> releasedAt{0};
+    std::thread request([&]() {
+      wire::DeviceList devices;
+      session.RequestDeviceList(devices);
+      releasedAt.store(Clock::now().time_since_epoch().count());
+    });
+    ++stalled;
+    if (!standin.WaitForRequest(wire::Request::GetDeviceList, std::chrono::seconds(10), stalled)) {
+      state.SkipWithError("the request did not reach the service");
+      session.Stop();
+      request.join();
+      break;
+    }
+    state.ResumeTiming();
+    auto start = Clock::now();
+    session.Stop();
+    stopMicros.push_back(MicrosSince(start));
+    request.join();
+    releaseMicros.push_back(
+        std::chrono::duration<double, std::micro>(Clock::time_point(Clock::duration(releasedAt.load())) - start).count());
+  }
+  ReportLatency(state, stopMicros);
+  if (!releaseMicros.empty()) {
+    std::sort(releaseMicros.begin(), releaseMicros.end());
+    state.counters["release_p50_us"] = releaseMicros[releaseMicros.size() / 2];
+  }
+  ResourceClient::SetCommandPortForTesting(0);
+}
+BENCHMARK(BM_SessionStopWithStalledRequest)->UseRealTime()->Iterations(20);
+
 // Keeps every run's time per iteration for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
@@ -420,6 +570,25 @@ int main(int argc, char** argv) {
   std::printf("\nLatency:\n");
   latency("BM_RequestRoundTrip_Standin");
   latency("BM_RequestRoundTrip_BareZmq");
+  latency("BM_RequestRoundTrip_Session");
+  {
+    auto session = reporter.seconds.find("BM_RequestRoundTrip_Session/real_time");
+    auto link = reporter.seconds.find("BM_RequestRoundTrip_Standin/real_time");
+    if (session != reporter.seconds.end() && link != reporter.seconds.end() && link->second > 0.0) {
+      std::printf("  %-44s %.2fx the link-level round trip (mean time per request, same bytes)\n",
+                  "session keep-alive", session->second / link->second);
+      double sessionP50 = reporter.counters["BM_RequestRoundTrip_Session/real_time"]["p50_us"];
+      double linkP50 = reporter.counters["BM_RequestRoundTrip_Standin/real_time"]["p50_us"];
+      if (linkP50 > 0.0) std::printf("  %-44s %.2fx at p50\n", "", sessionP50 / linkP50);
+    }
+  }
+  latency("BM_SessionStopWithStalledRequest/iterations:20");
+  {
+    auto found = reporter.counters.find("BM_SessionStopWithStalledRequest/iterations:20/real_time");
+    if (found != reporter.counters.end()) {
+      std::printf("  %-44s p50 %.1f us after Stop began\n", "stalled request released", found->second["release_p50_us"]);
+    }
+  }
   latency("BM_PublishToReceive_Channel");
   latency("BM_PublishToReceive_BareZmq");
   std::printf("\nRequirement: frame events of 1-2 KB at tens to hundreds per second, a few MB/s at most "
