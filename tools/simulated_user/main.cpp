@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "client/link/ResourceClient.h"
 #include "tools/simulated_user/FitQuality.h"
 #include "tools/simulated_user/GroundTruthScreen.h"
 #include "tools/simulated_user/MousePointer.h"
@@ -57,7 +58,8 @@ const char* Usage() {
          "  --look-interval MS    time between looks at the screen (default 100; mouse: 20)\n"
          "  --timeout S           give up after S seconds (exit status 1)\n"
          "The tracking service it serves, as tracking-standin:\n"
-         "  --command-port N      command port on 127.0.0.1 (default 6438; 0: any free port)\n"
+         "  --command-port N      command port on 127.0.0.1 (default 6438, or\n"
+         "                        VORN_SERVICE_COMMAND_PORT when set; 0: any free port)\n"
          "  --event-port N        event port (default 0: any free port)\n"
          "  --fps F               frame events per second (default 100)\n"
          "  --pid-mode client|zero  focused process in frame events (default client)\n"
@@ -240,6 +242,8 @@ extern "C" const char* __tsan_default_suppressions() {
 int main(int argc, char** argv) {
   std::cout.imbue(std::locale::classic());
   Settings settings;
+  // The port the client library connects to, as the stand-in program takes it.
+  settings.standin.commandPort = ResourceClient::CommandPort();
   if (!ParseArguments(std::vector<std::string>(argv + 1, argv + argc), settings)) {
     std::cerr << Usage();
     return 2;
