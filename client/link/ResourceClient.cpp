@@ -147,8 +147,9 @@ bool ResourceClient::ExchangeLocked(const wire::Message& request, wire::Message&
   // nothing more; one that was closed (expiry, Disconnect, another session's
   // CloseAll) neither. Both are made anew by the next request. A malformed
   // reply was consumed whole, and the socket stays usable.
-  std::unique_ptr<LinkChannel> channelOut;
+  // Freed in reverse order: the channel before its endpoint.
   std::unique_ptr<LinkEndpoint> endpointOut;
+  std::unique_ptr<LinkChannel> channelOut;
   {
     boost::lock_guard<boost::mutex> link(m_linkMutex);
     if (EndpointOpen(m_commandEndpoint.get())) return false;
@@ -214,8 +215,8 @@ void ResourceClient::OpenEventLinkLocked(int32_t port) {
   if (!endpoint) return;
   std::unique_ptr<LinkChannel> channel(new LinkChannel(endpoint.get()));
 
-  std::unique_ptr<LinkChannel> staleChannel;
   std::unique_ptr<LinkEndpoint> stale;
+  std::unique_ptr<LinkChannel> staleChannel;
   // The receiver may still hold the old (closed) channel: it lets go within
   // one socket time-out.
   boost::lock_guard<boost::mutex> receive(m_receiveMutex);
