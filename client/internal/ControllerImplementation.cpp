@@ -37,6 +37,7 @@ ControllerImplementation::~ControllerImplementation() {
 }
 
 bool ControllerImplementation::Attach(Controller& controller) {
+  UpgradeLock lock(listenersMutex_);
   if (attached_.load(std::memory_order_acquire) != nullptr) return false;
   if (!linkController_->AttachController(&controller)) return false;
   attached_.store(&controller, std::memory_order_release);

@@ -34,13 +34,12 @@ class Listener;
 //
 // Threads and locks:
 // - listenersMutex_ guards the listener set. GetListeners takes it shared;
-//   AddListener, RemoveListener, the detach of the attached handle and the
-//   destructor take it in upgrade mode (which admits shared owners, so the
-//   dispatcher keeps copying the set meanwhile) and make it exclusive only
-//   for the moment of inserting, erasing or emptying, with no other lock
-//   held.
+//   AddListener, RemoveListener, Attach, Detach and the destructor take it in
+//   upgrade mode (which admits shared owners, so the dispatcher keeps copying
+//   the set meanwhile) and make it exclusive only for the moment of
+//   inserting, erasing or emptying, with no other lock held.
 // - Lock order: this upgrade lock, then the link controller's attach lock
-//   (detach) or its controller-set lock (the listener notifications), then
+//   (attach, detach) or its controller-set lock (the notifications), then
 //   the shared listener-set locks of all attached controllers, this one's
 //   included.
 // - The feature names are guarded by the link controller's controller-set
@@ -48,6 +47,9 @@ class Listener;
 //   attached handle are atomics.
 // - OnAttached and OnDetached run with this upgrade lock held: a listener
 //   that adds or removes listeners of the same controller from them blocks.
+// - The attached handle is set and cleared under the upgrade lock, so an
+//   AddListener or RemoveListener never calls a listener with a handle that
+//   is being destroyed.
 class ControllerImplementation : public Interface::Implementation,
                                  public std::enable_shared_from_this<ControllerImplementation> {
  public:
@@ -64,7 +66,8 @@ class ControllerImplementation : public Interface::Implementation,
   ControllerImplementation& operator=(const ControllerImplementation&) = delete;
 
   // Attaches through `controller` when nothing is attached yet; true when
-  // `controller` is the attached handle afterwards.
+  // `controller` is the attached handle afterwards. Under the listener-set
+  // lock in upgrade mode, as Detach.
   bool Attach(Controller& controller);
   // Detaches when `controller` is the attached handle; true when it was.
   // Takes the listener-set lock in upgrade mode around the detach, so that
