@@ -61,17 +61,14 @@ namespace {
 // reading it never allocates (a dynamic TLS look-up could, inside malloc).
 thread_local int t_slot __attribute__((tls_model("initial-exec"))) = -1;
 
-void Add(std::atomic<long long>& counter, long long delta, bool shared) {
-  if (shared) {
-    counter.fetch_add(delta, std::memory_order_relaxed);
-  } else {
-    counter.store(counter.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
-  }
+// Adds to a counter that only this thread writes: no locked instruction.
+inline void AddOwn(std::atomic<long long>& counter, long long delta) {
+  counter.store(counter.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
 }
 
-// Records `calls` allocations asking for `bytes`, and a change of the blocks
-// and usable bytes held.
-void Count(long long calls, long long bytes, long long blocks, long long usable) {
+// Count's way for a thread's first allocation and for threads that share the
+// overflow slot.
+__attribute__((noinline)) void CountShared(long long calls, long long bytes, long long blocks, long long usable) {
   int index = t_slot;
   if (index < 0) {
     index = g_slotsTaken.fetch_add(1, std::memory_order_relaxed);
@@ -79,16 +76,52 @@ void Count(long long calls, long long bytes, long long blocks, long long usable)
     t_slot = index;
   }
   Slot& slot = g_slots[index];
-  const bool shared = index == kOverflowSlot;
-  if (calls != 0) Add(slot.calls, calls, shared);
-  if (bytes != 0) Add(slot.bytes, bytes, shared);
-  Add(slot.liveBlocks, blocks, shared);
-  Add(slot.liveBytes, usable, shared);
+  if (index != kOverflowSlot) {
+    AddOwn(slot.calls, calls);
+    AddOwn(slot.bytes, bytes);
+    AddOwn(slot.liveBlocks, blocks);
+    AddOwn(slot.liveBytes, usable);
+    return;
+  }
+  slot.calls.fetch_add(calls, std::memory_order_relaxed);
+  slot.bytes.fetch_add(bytes, std::memory_order_relaxed);
+  slot.liveBlocks.fetch_add(blocks, std::memory_order_relaxed);
+  slot.liveBytes.fetch_add(usable, std::memory_order_relaxed);
 }
 
-long long Usable(void* block) { return static_cast<long long>(malloc_usable_size(block)); }
+// Records `calls` allocations asking for `bytes`, and a change of the blocks
+// and usable bytes held. Inline: it runs on every allocation and release, and
+// constant zero arguments drop their additions.
+__attribute__((always_inline)) inline void Count(long long calls, long long bytes, long long blocks,
+                                                 long long usable) {
+  const int index = t_slot;
+  if (__builtin_expect(index < 0 || index == kOverflowSlot, 0)) {
+    CountShared(calls, bytes, blocks, usable);
+    return;
+  }
+  Slot& slot = g_slots[index];
+  if (calls != 0) AddOwn(slot.calls, calls);
+  if (bytes != 0) AddOwn(slot.bytes, bytes);
+  AddOwn(slot.liveBlocks, blocks);
+  AddOwn(slot.liveBytes, usable);
+}
 
-void* Counted(void* block, std::size_t asked) {
+// The usable size of a block, as malloc_usable_size gives it, read from the
+// C library's block header: the word before the block holds the chunk size
+// with three flag bits, and a chunk lends its last word to the block unless
+// it was mapped on its own (flag bit 1). A tested equality with
+// malloc_usable_size guards the layout; it halves the counting's cost.
+inline long long Usable(void* block) {
+#if defined(__GLIBC__) && defined(__x86_64__)
+  const std::size_t header = static_cast<const std::size_t*>(block)[-1];
+  const std::size_t chunk = header & ~static_cast<std::size_t>(7);
+  return static_cast<long long>(chunk - ((header & 2) != 0 ? 2 : 1) * sizeof(std::size_t));
+#else
+  return static_cast<long long>(malloc_usable_size(block));
+#endif
+}
+
+inline void* Counted(void* block, std::size_t asked) {
   if (block != nullptr) Count(1, static_cast<long long>(asked), 1, Usable(block));
   return block;
 }

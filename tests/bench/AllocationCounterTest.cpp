@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <malloc.h>
 #include <mutex>
 #include <new>
 #include <string>
@@ -36,6 +37,8 @@ struct AllocationCase {
 TEST(AllocationCounter, CountsEachAllocationFunctionOnceWithItsBytesUntilReleased) {
   const std::vector<AllocationCase> cases = {
       {"malloc", 40, [] { return std::malloc(40); }, [](void* p) { std::free(p); }},
+      // Large enough for the allocator to map it on its own.
+      {"malloc of 4 MiB", 4 << 20, [] { return std::malloc(4 << 20); }, [](void* p) { std::free(p); }},
       {"calloc", 3 * 24, [] { return std::calloc(3, 24); }, [](void* p) { std::free(p); }},
       {"operator new", 56, [] { return ::operator new(56); }, [](void* p) { ::operator delete(p); }},
       {"operator new[]", 72, [] { return static_cast<void*>(new char[72]); },
@@ -62,6 +65,9 @@ TEST(AllocationCounter, CountsEachAllocationFunctionOnceWithItsBytesUntilRelease
     EXPECT_EQ(held.calls, 1);
     EXPECT_EQ(held.bytes, static_cast<long long>(c.asked));
     EXPECT_EQ(held.liveBlocks, 1);
+    // The counter reads block sizes from the allocator's headers: they must
+    // agree with the allocator's own answer.
+    EXPECT_EQ(held.liveBytes, static_cast<long long>(malloc_usable_size(block)));
     EXPECT_GE(held.liveBytes, static_cast<long long>(c.asked));
     c.release(block);
     const AllocationTally after = ReadAllocations() - before;
@@ -82,6 +88,7 @@ TEST(AllocationCounter, ReallocCountsAsOneAllocationAndTracksTheBlockItMovesTo) 
   EXPECT_EQ(spent.calls, 2);
   EXPECT_EQ(spent.bytes, 16 + 4096);
   EXPECT_EQ(spent.liveBlocks, 1);
+  EXPECT_EQ(spent.liveBytes, static_cast<long long>(malloc_usable_size(block)));
   EXPECT_GE(spent.liveBytes, 4096);
 
   // realloc to 0 bytes frees the block and gives null in this C library.
