@@ -1,14 +1,14 @@
 #ifndef BENCH_SUPPORT_ALLOCATIONCOUNTER_H
 #define BENCH_SUPPORT_ALLOCATIONCOUNTER_H
 
-// A benchmark that links bench_support has the C allocation functions
-// (malloc, calloc, realloc, reallocarray, free and the aligned forms)
-// replaced by counting ones that forward to the C library's own allocator.
-// The C++ allocation functions of the standard library, protobuf's arenas and
-// libzmq all allocate through malloc, so every heap allocation of the process
-// is counted, on every thread. The replacements live in the same object file
-// as ReadAllocations, so calling it is what makes the linker take them from
-// the library.
+// A benchmark that links bench_allocation_counter has the C allocation
+// functions (malloc, calloc, realloc, reallocarray, free and the aligned
+// forms) replaced by counting ones that forward to the C library's own
+// allocator. The C++ allocation functions of the standard library, protobuf's
+// arenas and libzmq all allocate through malloc, so every heap allocation of
+// the process is counted, on every thread. The replacements live in the same
+// object file as ReadAllocations, so the linker takes them from the library
+// once the program calls ReadAllocations (or malloc itself).
 //
 // Counting costs no locked instruction: each thread adds to a counter slot of
 // its own (a thread past the first 255 shares one overflow slot, added to
