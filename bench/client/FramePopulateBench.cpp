@@ -2,8 +2,11 @@
 //   - ParseOnly: parsing the event envelope (and destroying it).
 //   - ParseAndPopulate: the same parse, then moving the frame into a frame
 //     implementation and building its records (and destroying both).
-//     Population's cost is the difference of the two; the summary prints it
-//     beside the parse for each scenario, with the ratio.
+//     Population's cost is the difference of the two.
+//   - PopulationCost: the two, interleaved in one loop and timed apart, so
+//     that the difference is robust on a busy machine; the summary prints
+//     its medians of parse and population for each scenario, with the ratio,
+//     beside the difference of the two benchmarks above.
 //   - ReceivePath: the receiver's whole work per frame on the client side:
 //     each part deciphered in place and joined by the link channel into a
 //     reused envelope, the frame moved into a frame implementation and
@@ -14,10 +17,14 @@
 // family and the bytes they asked for, every thread). The summary also
 // prints the memory a full 60-frame history holds, with and without images.
 // With repetitions the summary uses the medians.
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 #include <boost/circular_buffer.hpp>
@@ -109,6 +116,55 @@ void ParseAndPopulate(benchmark::State& state, bool images) {
   Finish(state, before);
 }
 
+// Parse alone, then parse and populate, one after the other in each
+// iteration, each timed on its own: a stall or a busy machine hits both
+// alike, and the medians over all iterations of the parse and of the
+// difference leave out the iterations that a preemption spoilt. The clock
+// reads cost both stretches the same and drop out of the difference.
+void PopulationCost(benchmark::State& state, bool images) {
+  using Clock = std::chrono::steady_clock;
+  Prepare();
+  const std::string bytes = EnvelopeFor(state, images);
+  constexpr std::size_t kMostSamples = 1 << 20;
+  std::vector<float> parse;
+  std::vector<float> population;
+  parse.reserve(kMostSamples);
+  population.reserve(kMostSamples);
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    {
+      Vorn::Message::Message envelope;
+      envelope.ParseFromString(bytes);
+      benchmark::DoNotOptimize(envelope.event().frame().id());
+    }
+    const Clock::time_point parsed = Clock::now();
+    {
+      Vorn::Message::Message envelope;
+      envelope.ParseFromString(bytes);
+      const Vorn::Frame frame = FrameFrom(envelope);
+      benchmark::DoNotOptimize(frame.GetId());
+    }
+    const Clock::time_point populated = Clock::now();
+    if (parse.size() < kMostSamples) {
+      const float alone = std::chrono::duration<float, std::nano>(parsed - start).count();
+      const float both = std::chrono::duration<float, std::nano>(populated - parsed).count();
+      parse.push_back(alone);
+      population.push_back(both - alone);
+    }
+  }
+  auto median = [](std::vector<float>& samples) {
+    if (samples.empty()) return 0.0;
+    auto middle = samples.begin() + static_cast<std::ptrdiff_t>(samples.size() / 2);
+    std::nth_element(samples.begin(), middle, samples.end());
+    return static_cast<double>(*middle);
+  };
+  const double parseNs = median(parse);
+  const double populateNs = median(population);
+  state.counters["parse_ns"] = parseNs;
+  state.counters["populate_ns"] = populateNs;
+  state.counters["ratio"] = parseNs > 0.0 ? populateNs / parseNs : 0.0;
+}
+
 void ReceivePath(benchmark::State& state, bool images) {
   Prepare();
   const LinkKeySettings& keys = LinkKeySettings::Process();
@@ -176,8 +232,10 @@ void WithImages(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK_CAPTURE(ParseOnly, plain, false)->Apply(Scenarios);
+BENCHMARK_CAPTURE(PopulationCost, plain, false)->Apply(Scenarios);
 BENCHMARK_CAPTURE(ParseAndPopulate, plain, false)->Apply(Scenarios);
 BENCHMARK_CAPTURE(ParseOnly, two_640x240_images, true)->Apply(WithImages);
+BENCHMARK_CAPTURE(PopulationCost, two_640x240_images, true)->Apply(WithImages);
 BENCHMARK_CAPTURE(ParseAndPopulate, two_640x240_images, true)->Apply(WithImages);
 BENCHMARK_CAPTURE(ReceivePath, plain, false)->Apply(Scenarios);
 BENCHMARK_CAPTURE(ReceivePath, two_640x240_images, true)->Apply(WithImages);
@@ -191,23 +249,25 @@ std::string RowName(const char* benchmark, const char* variant, const Shape& sha
 
 void PrintPopulation(const Vorn::Bench::FigureReporter& reporter) {
   std::printf("\nPopulation against parse (ns per frame; allocations and bytes asked for per frame):\n");
-  std::printf("%-34s %9s %9s %9s %7s %8s %8s %9s %9s\n", "frame", "parse", "+populate", "populate", "ratio",
-              "allocs", "+allocs", "bytes", "+bytes");
+  std::printf("%-34s %8s %9s %7s | %8s %10s %10s %7s | %7s %7s %8s %8s\n", "frame", "parse", "populate", "ratio",
+              "parse", "parse+pop", "difference", "ratio", "allocs", "+allocs", "bytes", "+bytes");
   auto row = [&](const std::string& label, const Shape& shape, const char* variant) {
+    const auto* cost = reporter.Find(RowName("PopulationCost", variant, shape));
     const auto* parse = reporter.Find(RowName("ParseOnly", variant, shape));
     const auto* both = reporter.Find(RowName("ParseAndPopulate", variant, shape));
-    if (parse == nullptr || both == nullptr) return;
-    const double populate = both->cpuNanoseconds - parse->cpuNanoseconds;
-    std::printf("%-34s %9.0f %9.0f %9.0f %6.2fx %8.1f %8.1f %9.0f %9.0f\n", label.c_str(), parse->cpuNanoseconds,
-                both->cpuNanoseconds, populate, populate / parse->cpuNanoseconds, parse->Counter("allocs/frame"),
-                both->Counter("allocs/frame") - parse->Counter("allocs/frame"), parse->Counter("bytes/frame"),
-                both->Counter("bytes/frame") - parse->Counter("bytes/frame"));
+    if (cost == nullptr || parse == nullptr || both == nullptr) return;
+    const double difference = both->cpuNanoseconds - parse->cpuNanoseconds;
+    std::printf("%-34s %8.0f %9.0f %6.2fx | %8.0f %10.0f %10.0f %6.2fx | %7.1f %7.1f %8.0f %8.0f\n", label.c_str(),
+                cost->Counter("parse_ns"), cost->Counter("populate_ns"), cost->Counter("ratio"),
+                parse->cpuNanoseconds, both->cpuNanoseconds, difference, difference / parse->cpuNanoseconds,
+                parse->Counter("allocs/frame"), both->Counter("allocs/frame") - parse->Counter("allocs/frame"),
+                parse->Counter("bytes/frame"), both->Counter("bytes/frame") - parse->Counter("bytes/frame"));
   };
   for (const Shape& shape : kShapes) row(shape.name, shape, "plain");
   row("2 hands, 10 pointables, 2 images", kShapes[2], "two_640x240_images");
-  std::printf("(ratio = population / parse; goal: at most 0.5 for 2 hands and 10 pointables, at most 1 for "
-              "one hand)\n");
-
+  std::printf("(ratio = population / parse. Left: medians of the interleaved timing; right: the difference of "
+              "the two benchmarks' CPU times.\n Goal: at most 0.5 for 2 hands and 10 pointables, at most 1 for one "
+              "hand.)\n");
   std::printf("\nReceive path per frame (decipher, join, parse, populate, ring of 60):\n");
   std::printf("%-34s %9s %8s %9s\n", "frame", "ns", "allocs", "bytes");
   auto receive = [&](const std::string& label, const Shape& shape, const char* variant) {
