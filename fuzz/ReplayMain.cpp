@@ -37,10 +37,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::filesystem::path p(argv[i]);
     if (!std::filesystem::exists(p)) {
-      // Shared conformance data lives beside the checkout; a checkout without
-      // it replays what it has, but CI must have every corpus.
-      std::fprintf(stderr, "%s is missing%s\n", p.c_str(), std::getenv("CI") ? "" : "; skipped");
-      if (std::getenv("CI")) ++failures;
+      // Every corpus is part of the repository: a missing one is a broken
+      // checkout, never something to skip.
+      std::fprintf(stderr, "%s is missing\n", p.c_str());
+      ++failures;
       continue;
     }
     if (std::filesystem::is_directory(p)) {

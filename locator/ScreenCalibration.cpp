@@ -131,11 +131,12 @@ ScreenCalibration::ScreenCalibration(int screenIndex, int mode)
   calibrationCircle_->setTransformOriginPoint(kCircleRadius, kCircleRadius);
   calibrationCircle_->setSpanAngle(0);
 
-  // Fires whenever the event loop is idle.
+  // Zero interval: fires whenever the event loop is idle, but only while a
+  // pointer circle is shown (UpdateRotationTimer), so a window that waits
+  // does not keep a core busy.
   rotationTimer_ = new QTimer(this);
   connect(rotationTimer_, &QTimer::timeout, this,
           &ScreenCalibration::UpdateCirclesRotation);
-  rotationTimer_->start();
 
   calibrationCircle_->hide();
 }
@@ -202,7 +203,7 @@ void ScreenCalibration::UpdateCircleLocation(int idx, int fingerID, double x,
   const QPointF centre = ScenePoint(x, y);
   if (!IsFinite(centre)) {
     // No place on the screen: keep the circle out of sight.
-    circle->hide();
+    SetPointerCircleVisible(idx, false);
     return;
   }
   circle->setPos(centre - QPointF(kCircleRadius, kCircleRadius));
@@ -216,6 +217,27 @@ void ScreenCalibration::UpdateCircleLocation(int idx, int fingerID, double x,
 void ScreenCalibration::UpdateCirclesRotation() {
   for (QGraphicsEllipseItem* circle : pointerCircles_) {
     if (circle != nullptr) circle->setRotation(circle->rotation() + 0.05);
+  }
+}
+
+bool ScreenCalibration::CirclesTurning() const {
+  return rotationTimer_ != nullptr && rotationTimer_->isActive();
+}
+
+void ScreenCalibration::SetPointerCircleVisible(int idx, bool visible) {
+  pointerCircles_[idx]->setVisible(visible);
+  UpdateRotationTimer();
+}
+
+void ScreenCalibration::UpdateRotationTimer() {
+  if (rotationTimer_ == nullptr) return;  // reset mode has no scene
+  const bool anyShown =
+      std::any_of(pointerCircles_.begin(), pointerCircles_.end(),
+                  [](const QGraphicsEllipseItem* c) { return c->isVisible(); });
+  if (anyShown && !rotationTimer_->isActive()) {
+    rotationTimer_->start();
+  } else if (!anyShown && rotationTimer_->isActive()) {
+    rotationTimer_->stop();
   }
 }
 
@@ -329,6 +351,7 @@ std::string ScreenCalibration::LocationKey() const {
 void ScreenCalibration::HidePointerCircles(int count) {
   const int last = std::min(count, kPointerCircleCount);
   for (int i = 0; i < last; ++i) pointerCircles_[i]->hide();
+  UpdateRotationTimer();
 }
 
 void ScreenCalibration::DataReceivedSlot() {
@@ -456,7 +479,7 @@ void ScreenCalibration::UpdateFingerDataSlot(double time, int id, float fx,
       SetCurrentPointable(tip, direction, velocity);
       dwell_.AddSpeed(time, velocity);
       if (locationValid_ && shownCircleCount_ < kPointerCircleCount) {
-        pointerCircles_[shownCircleCount_]->show();
+        SetPointerCircleVisible(shownCircleCount_, true);
         const QPointF point = PointerToScreen();
         // A ray that meets the screen nowhere leaves its circle hidden; it
         // still takes its place in the count.
@@ -517,7 +540,8 @@ void ScreenCalibration::RecordCurrentPoint() {
 }
 
 void ScreenCalibration::ComputeScreenLocation() {
-  // Runs on the GUI thread; a few milliseconds, half a second at worst.
+  // Runs on the GUI thread: a few milliseconds, a tenth of a second or two in
+  // the rare case of a minimiser run that uses all its passes.
   const ScreenFit fit = FitScreenLocation(samples_);
   if (fit.ok()) {
     FinishLocating(fit.location);
@@ -578,7 +602,7 @@ void ScreenCalibration::BeginLocating() {
   dwell_.AwaitMotion();
   calibrationCircle_->setSpanAngle(0);
   shownCircleCount_ = 0;
-  pointerCircles_[0]->show();
+  SetPointerCircleVisible(0, true);
   const QPointF target = targets_[targetIndex_];
   UpdateCircleLocation(0, 0, target.x(), target.y());
   UpdateCalibCircleLocation(target.x(), target.y());

@@ -93,6 +93,9 @@ class ScreenCalibration : public QWidget {
   ScreenCalibListener* Listener() const { return listener_.get(); }
   Vorn::ControllerInternal* Controller() const { return controller_.get(); }
   QGraphicsView* View() const { return view_; }
+  // True while the rotation timer runs: exactly while a pointer circle (the
+  // target marker among them) is shown.
+  bool CirclesTurning() const;
 
  public slots:
   // Centres pointer circle idx on the normalised point (x, y) and fills it
@@ -144,7 +147,12 @@ class ScreenCalibration : public QWidget {
   // pointer circles; Space re-runs, Escape exits.
   void FailLocating();
   void ReadStoredLocation();
+  // Hides pointer circles 0 to count - 1. Every change of a pointer
+  // circle's visibility goes through these two, which start or stop the
+  // rotation timer to match.
   void HidePointerCircles(int count);
+  void SetPointerCircleVisible(int idx, bool visible);
+  void UpdateRotationTimer();
   void SetCurrentPointable(const Eigen::Vector3d& tip,
                            const Eigen::Vector3d& direction,
                            const Eigen::Vector3d& velocity);

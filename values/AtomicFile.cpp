@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 
 namespace {
 
@@ -50,34 +51,72 @@ bool WriteAll(int fd, std::string_view bytes) noexcept {
   return true;
 }
 
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
 // Makes the rename itself durable. Failure changes nothing that the caller
 // can act on: the new file is in place either way.
 void SyncFolderOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos
-                                 ? std::string(".")
-                                 : (slash == 0 ? std::string("/") : path.substr(0, slash));
-  Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Descriptor dir(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.valid()) (void)::fsync(dir.get());
+}
+
+// The kernel's own limit on links followed in one lookup.
+constexpr int kMaxLinkHops = 40;
+
+// Follows the symbolic links at the last component of `path` to the name of
+// the file that an open through `path` reaches (which need not exist). Links
+// in the folders above need no resolving: a rename through them reaches the
+// same folder. False on a loop or a link that cannot be read.
+bool ResolveFinalLinks(std::string path, std::string& target) {
+  for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      // Not a link (or nothing there): the name itself is the target.
+      target = std::move(path);
+      return true;
+    }
+    std::string link(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= link.size()) return false;
+    link.resize(static_cast<std::size_t>(n));
+    path = link.front() == '/' ? link : FolderOf(path) + "/" + link;
+  }
+  errno = ELOOP;
+  return false;
 }
 
 }  // namespace
 
 bool WriteFileAtomically(const std::string& path, std::string_view bytes) noexcept {
   try {
-    const std::string temporary = path + ".tmp";
+    std::string target;
+    if (!ResolveFinalLinks(path, target)) return false;
+    // The permission bits to keep. The temporary file starts readable by its
+    // owner only and takes them once it exists, so the content is never open
+    // to more readers than the old file allowed.
+    struct stat old {};
+    const bool replacing = ::stat(target.c_str(), &old) == 0;
+    const mode_t keptMode = old.st_mode & 07777;
+
+    const std::string temporary = target + ".tmp";
     // A failed unlink is not checked: whatever is left there makes the
     // exclusive create below fail, which is the check that matters.
     (void)::unlink(temporary.c_str());
-    Descriptor file(
-        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    Descriptor file(::open(temporary.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                           replacing ? 0600 : 0666));
     if (!file.valid()) return false;  // nothing of ours to remove
 
-    bool ok = WriteAll(file.get(), bytes) && ::fsync(file.get()) == 0;
+    bool ok = !replacing || ::fchmod(file.get(), keptMode) == 0;
+    ok = ok && WriteAll(file.get(), bytes) && ::fsync(file.get()) == 0;
     ok = file.Close() && ok;
-    if (ok && ::rename(temporary.c_str(), path.c_str()) == 0) {
+    if (ok && ::rename(temporary.c_str(), target.c_str()) == 0) {
       try {
-        SyncFolderOf(path);
+        SyncFolderOf(target);
       } catch (...) {
         // The new file is in place; only its durability is unconfirmed.
       }
@@ -86,6 +125,27 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes) noexce
     (void)::unlink(temporary.c_str());
     return false;
   } catch (...) {
-    return false;  // only the temporary name's allocation can throw, before any file exists
+    return false;  // only the names' allocations can throw, before any file exists
+  }
+}
+
+FileRead ReadWholeFile(const std::string& path, std::string& out) noexcept {
+  try {
+    out.clear();
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.valid()) return errno == ENOENT ? FileRead::kMissing : FileRead::kFailed;
+    char buffer[65536];
+    for (;;) {
+      const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
+      if (n == 0) break;
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return FileRead::kFailed;
+      }
+      out.append(buffer, static_cast<std::size_t>(n));
+    }
+    return FileRead::kRead;
+  } catch (...) {
+    return FileRead::kFailed;  // out of memory for the content
   }
 }

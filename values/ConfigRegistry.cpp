@@ -3,6 +3,7 @@
 #include <array>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <stdexcept>
 
 #include "values/AtomicFile.h"
@@ -220,11 +221,18 @@ bool ConfigRegistry::SaveSection(const std::string& section) {
   if (file == sectionFiles_.end()) return false;
   const std::string& path = file->second;
   try {
+    // Only a file that does not exist starts empty. One that exists but
+    // cannot be read fails the save: rewriting it with this section alone
+    // would lose every other section.
+    std::string old;
+    const FileRead read = ReadWholeFile(path, old);
+    if (read == FileRead::kFailed) return false;
     Value document;
-    {
-      std::ifstream in(path, std::ios::binary);
-      if (in.is_open()) ReadJson(in, document);
+    if (read == FileRead::kRead) {
+      std::istringstream in(std::move(old));
+      ReadJson(in, document);
     }
+    // A damaged file (not a JSON object) is replaced.
     if (document.Get<ValueMap>() == nullptr) document = Value(ValueMap());
     (*document.Get<ValueMap>())[section] = Value(userValues_);
     const std::string text = ValueToJson(document, /*escapeSlash=*/false, /*pretty=*/true);

@@ -119,13 +119,17 @@ class ConfigRegistry {
 
   // Writes every user value (whichever section it was loaded from) as the
   // object `section` of the section's file, else of the default file,
-  // keeping the file's other members; a file that is missing or is not a
-  // JSON object is replaced by an object holding only the section. The text
-  // is pretty JSON without slash escaping or a final line break, numbers
-  // exact (non-finite doubles as null). The file is replaced whole through
-  // path + ".tmp" (see WriteFileAtomically): after any failure the old file
-  // is as it was. False, touching nothing, when there are no user values or
-  // no file is known; false on any failure. Throws nothing of its own.
+  // keeping the file's other members; a file that does not exist, or whose
+  // text is not a JSON object, is replaced by an object holding only the
+  // section. A file that exists but cannot be opened or read fails the save
+  // and stays as it is. The text is pretty JSON without slash escaping or a
+  // final line break, numbers exact (non-finite doubles as null). The file
+  // is replaced whole through a temporary file beside it, keeping its
+  // permission bits; a path that is a symbolic link stays one and the file
+  // it points to is replaced (see WriteFileAtomically): after any failure
+  // the old file is as it was. False, touching nothing, when there are no
+  // user values or no file is known; false on any failure. Throws nothing of
+  // its own.
   bool SaveSection(const std::string& section);
 
   // Sets "camera_mode" to the name of `mode` (1 "VGA", 2 "HVGA", 3 "QVGA",

@@ -2,7 +2,7 @@
 //   - the payload cipher against a bare BF_cfb64_encrypt loop on the same
 //     buffer (goal: at least 0.9 of its throughput);
 //   - framing into and out of parts over an in-memory socket, with heap
-//     allocations per message (counted by operator new);
+//     allocations and bytes asked for per message;
 //   - envelopes pushed and pulled over tcp loopback by the link channel
 //     (framing + cipher + protobuf) against bare libzmq sending the same
 //     bytes split the same way, with and without the cipher;
@@ -11,7 +11,9 @@
 //     of the same bytes, once as they are and once with the link's own
 //     cipher on each part at both ends (p50 and p99 latency): the second
 //     baseline leaves the link's own overhead (framing, protobuf, the
-//     service's work) as the difference.
+//     service's work) as the difference;
+//   - the same keep-alive through the service session, and how long the
+//     session's Stop takes while a request waits for a held-back reply.
 // Allocation figures count the malloc family on every thread, with the bytes
 // asked for. A summary of the ratios follows the table.
 #define OPENSSL_SUPPRESS_DEPRECATED
@@ -22,7 +24,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -41,6 +42,7 @@
 #include "client/link/LinkEndpointCopyOutputStream.h"
 #include "client/link/LinkKeySettings.h"
 #include "client/link/LinkManager.h"
+#include "client/link/ResourceClient.h"
 #include "runtime/Autowired.h"
 #include "tools/FrameMessageBuilder/FrameMessageBuilder.h"
 #include "tools/tracking_standin/StandinCodec.h"
@@ -256,28 +258,46 @@ double MicrosSince(Clock::time_point start) {
   return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
 
-// A keep-alive carrying 1 KiB of ping text.
-wire::Message KeepAliveRequest() {
+// The keep-alive that ResourceClient::KeepAlive(1, "", 1 KiB of text) sends:
+// the session id, and a ping with number 1, the text in field 6 and an empty
+// field 7. The link-level, session and bare benchmarks send exactly this.
+const std::string& PingText() {
+  static const std::string text(1024, 'p');
+  return text;
+}
+
+wire::Message KeepAliveRequest(uint32_t session) {
   wire::Message request;
   request.set_type(wire::Message::Request);
-  request.mutable_request()->set_type(wire::Request::KeepAlive);
-  request.mutable_request()->mutable_ping()->set_number(1);
-  request.mutable_request()->mutable_ping()->set_texta(std::string(1024, 'p'));
+  wire::Request* r = request.mutable_request();
+  r->set_type(wire::Request::KeepAlive);
+  r->set_sessionid(session);
+  wire::Ping* ping = r->mutable_ping();
+  ping->set_number(1);
+  ping->set_texta(PingText());
+  ping->set_textb("");
   return request;
 }
 
-std::unique_ptr<Vorn::Tools::TrackingStandin> StartStandin() {
-  Vorn::Tools::TrackingStandin::Options options;
-  options.commandPort = 0;
-  options.framesPerSecond = 0.0;
-  auto standin = std::make_unique<Vorn::Tools::TrackingStandin>(options);
-  if (!standin->Start()) return nullptr;
-  return standin;
+wire::Message AuthenticateRequest() {
+  wire::Message authenticate;
+  authenticate.set_type(wire::Message::Request);
+  authenticate.mutable_request()->set_type(wire::Request::Authenticate);
+  authenticate.mutable_request()->mutable_authenticate()->set_version(5300);
+  return authenticate;
 }
 
-// The keep-alive request and the stand-in's reply to it as they travel
-// (serialised, before the cipher), so that the bare baselines carry the same
-// bytes as the link. Asked once, of a stand-in of its own.
+Vorn::Tools::TrackingStandin::Options QuietStandin() {
+  Vorn::Tools::TrackingStandin::Options options;
+  options.commandPort = 0;
+  options.framesPerSecond = 0.0;  // an event every 500 ms only
+  return options;
+}
+
+// The keep-alive request and the stand-in's reply to it (status 0, after an
+// authentication) as they travel, serialised and before the cipher, so that
+// the bare baselines carry the same bytes as the link. Asked once, of a
+// stand-in of its own, over a bare socket with the link's framing and cipher.
 struct Exchange {
   std::string request;
   std::string reply;
@@ -285,45 +305,58 @@ struct Exchange {
 const Exchange& KeepAliveExchange() {
   static const Exchange exchange = [] {
     Exchange e;
-    e.request = KeepAliveRequest().SerializeAsString();
-    std::unique_ptr<Vorn::Tools::TrackingStandin> standin = StartStandin();
-    if (standin == nullptr) return e;
+    Vorn::Tools::TrackingStandin standin(QuietStandin());
+    if (!standin.Start()) return e;
     ZmqContext context = ZmqContext::Create(1);
     ZmqSocket req = ZmqSocket::Create(context, ZMQ_REQ);
     req.SetInt(ZMQ_LINGER, 0);
     req.SetInt(ZMQ_RCVTIMEO, 30000);  // no reply: the baselines are skipped
-    const std::string address = "tcp://127.0.0.1:" + std::to_string(standin->CommandPort());
+    const std::string address = "tcp://127.0.0.1:" + std::to_string(standin.CommandPort());
     zmq_connect(req.get(), address.c_str());
     std::vector<uint8_t> buffer(kPart);
     std::vector<uint8_t> joined(kPart);
-    SendParts(req.get(), e.request, buffer, &LinkSchedule());
-    const size_t size = ReceiveParts(req.get(), buffer, joined, &LinkSchedule());
-    e.reply.assign(reinterpret_cast<const char*>(joined.data()), std::min(size, joined.size()));
+    auto ask = [&](const std::string& request, wire::Message& reply) {
+      SendParts(req.get(), request, buffer, &LinkSchedule());
+      const size_t size = ReceiveParts(req.get(), buffer, joined, &LinkSchedule());
+      return size <= joined.size() && reply.ParseFromArray(joined.data(), static_cast<int>(size));
+    };
+    wire::Message reply;
+    if (!ask(AuthenticateRequest().SerializeAsString(), reply)) return e;
+    const uint32_t session = reply.response().authenticate().sessionid();
+    const std::string request = KeepAliveRequest(session).SerializeAsString();
+    if (session == 0 || !ask(request, reply) || reply.response().status() != 0) return e;
+    e.request = request;
+    e.reply = reply.SerializeAsString();
     return e;
   }();
   return exchange;
 }
 
-// The keep-alive to the stand-in service through the link channel (framing,
-// cipher and protobuf at both ends, and the service's own work).
+// That keep-alive to the stand-in service over a bare link channel (framing,
+// cipher and protobuf at both ends, and the service's own work), after an
+// authentication of its own so that the service answers status 0.
 void BM_RequestRoundTrip_Standin(benchmark::State& state) {
-  std::unique_ptr<Vorn::Tools::TrackingStandin> standin = StartStandin();
-  if (standin == nullptr) {
+  Vorn::Tools::TrackingStandin standin(QuietStandin());
+  if (!standin.Start()) {
     state.SkipWithError("stand-in did not start");
     return;
   }
   LinkManager& manager = Manager();
-  const std::string name = "Standin" + std::to_string(standin->CommandPort());
-  manager.RegisterEndpoint(name, LinkKindRequestReply, LinkTransportTcp, standin->CommandPort(), "127.0.0.1");
+  const std::string name = "Standin" + std::to_string(standin.CommandPort());
+  manager.RegisterEndpoint(name, LinkKindRequestReply, LinkTransportTcp, standin.CommandPort(), "127.0.0.1");
   std::unique_ptr<LinkEndpoint> endpoint = manager.OpenEndpoint(name, LinkSocketRequest);
   LinkChannel channel(endpoint.get());
-  const wire::Message request = KeepAliveRequest();
   wire::Message reply;
+  if (!channel.Request(AuthenticateRequest(), reply) || reply.response().authenticate().sessionid() == 0) {
+    state.SkipWithError("authentication failed");
+    return;
+  }
+  const wire::Message request = KeepAliveRequest(reply.response().authenticate().sessionid());
   std::vector<double> micros;
   micros.reserve(1 << 16);
   for (auto _ : state) {
     auto start = Clock::now();
-    if (!channel.Request(request, reply)) state.SkipWithError("request failed");
+    if (!channel.Request(request, reply) || reply.response().status() != 0) state.SkipWithError("request failed");
     micros.push_back(MicrosSince(start));
   }
   ReportLatency(state, micros);
@@ -446,6 +479,125 @@ void BM_PublishToReceive_BareZmqCipher(benchmark::State& state) { BarePublishToR
 BENCHMARK(BM_PublishToReceive_BareZmq)->UseRealTime();
 BENCHMARK(BM_PublishToReceive_BareZmqCipher)->UseRealTime();
 
+// --- The service session ------------------------------------------------------
+// Registered last: Stop closes every slot of the process (the earlier
+// benchmarks' kept endpoints included) and ends the messaging context.
+
+// Kicks the session's heartbeat with the stand-in's events, as the link
+// controller's receiver does, so that the session is never declared lost.
+class EventPump {
+ public:
+  explicit EventPump(ResourceClient& session) : m_session(session), m_thread([this]() { Run(); }) {}
+  ~EventPump() {
+    m_session.Disconnect();  // ends a receive in progress
+    m_running.store(false);
+    m_thread.join();
+  }
+
+ private:
+  void Run() {
+    wire::Message event;
+    while (m_running.load()) {
+      if (!m_session.ReceiveEvent(event)) m_session.WaitForEventLink(std::chrono::milliseconds(50));
+    }
+  }
+  ResourceClient& m_session;
+  std::atomic<bool> m_running{true};
+  std::thread m_thread;
+};
+
+// The same keep-alive through ResourceClient::KeepAlive: the request lock,
+// the session checks and the reply's checks on top of the link channel.
+void BM_RequestRoundTrip_Session(benchmark::State& state) {
+  Vorn::Tools::TrackingStandin standin(QuietStandin());
+  if (!standin.Start()) {
+    state.SkipWithError("stand-in did not start");
+    return;
+  }
+  Manager();  // the process's link manager, in the root context
+  ResourceClient::SetCommandPortForTesting(standin.CommandPort());
+  std::unique_ptr<ResourceClient> session(new ResourceClient());
+  session->Start("127.0.0.1", {}, {});
+  if (!session->EnsureSession()) {
+    state.SkipWithError("authentication failed");
+    session->Stop();
+    return;
+  }
+  const uint32_t id = session->GetSessionId();
+  {
+    EventPump pump(*session);
+    std::vector<double> micros;
+    micros.reserve(1 << 16);
+    for (auto _ : state) {
+      auto start = Clock::now();
+      session->KeepAlive(1, std::string(), PingText());
+      micros.push_back(MicrosSince(start));
+    }
+    if (session->GetSessionId() != id) state.SkipWithError("the session was lost and made anew");
+    ReportLatency(state, micros);
+    state.counters["bytes"] = static_cast<double>(KeepAliveRequest(id).ByteSizeLong());
+  }
+  // Forgets the endpoint names too, so that the next run (google benchmark
+  // runs this function more than once) registers its own stand-in's port.
+  session->Stop();
+  ResourceClient::SetCommandPortForTesting(0);
+}
+BENCHMARK(BM_RequestRoundTrip_Session)->UseRealTime();
+
+// How long Stop takes while a request waits for a reply the service holds
+// back, and how soon that request is released (Disconnect or Stop close the
+// links; a request blocked on a silent service is otherwise endless).
+void BM_SessionStopWithStalledRequest(benchmark::State& state) {
+  Vorn::Tools::TrackingStandin standin(QuietStandin());
+  if (!standin.Start()) {
+    state.SkipWithError("stand-in did not start");
+    return;
+  }
+  Manager();
+  ResourceClient::SetCommandPortForTesting(standin.CommandPort());
+  std::vector<double> stopMicros;
+  std::vector<double> releaseMicros;
+  size_t stalled = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ResourceClient session;
+    session.Start("127.0.0.1", {}, {});
+    if (!session.EnsureSession()) {
+      state.SkipWithError("authentication failed");
+      session.Stop();
+      break;
+    }
+    standin.StallNextRequest(wire::Request::GetDeviceList);
+    std::atomic<int64_t> releasedAt{0};
+    std::thread request([&]() {
+      wire::DeviceList devices;
+      session.RequestDeviceList(devices);
+      releasedAt.store(Clock::now().time_since_epoch().count());
+    });
+    ++stalled;
+    if (!standin.WaitForRequest(wire::Request::GetDeviceList, std::chrono::seconds(10), stalled)) {
+      state.SkipWithError("the request did not reach the service");
+      session.Stop();
+      request.join();
+      break;
+    }
+    state.ResumeTiming();
+    auto start = Clock::now();
+    session.Stop();
+    stopMicros.push_back(MicrosSince(start));
+    request.join();
+    releaseMicros.push_back(
+        std::chrono::duration<double, std::micro>(Clock::time_point(Clock::duration(releasedAt.load())) - start).count());
+  }
+  ReportLatency(state, stopMicros);
+  if (!releaseMicros.empty()) {
+    std::sort(releaseMicros.begin(), releaseMicros.end());
+    state.counters["release_p50_us"] = releaseMicros[releaseMicros.size() / 2];
+  }
+  ResourceClient::SetCommandPortForTesting(0);
+}
+BENCHMARK(BM_SessionStopWithStalledRequest)->UseRealTime()->Iterations(20);
+
 void PrintRatio(const Vorn::Bench::FigureReporter& r, const std::string& ours, const std::string& base,
                 const std::string& label) {
   const auto* a = r.Find(ours);
@@ -477,6 +629,27 @@ void PrintLatencies(const Vorn::Bench::FigureReporter& r, const char* what, cons
   }
 }
 
+// The session's keep-alive against the link-level one, and Stop with a
+// stalled request.
+void PrintSession(const Vorn::Bench::FigureReporter& r) {
+  const auto* session = r.Find("BM_RequestRoundTrip_Session/real_time");
+  const auto* link = r.Find("BM_RequestRoundTrip_Standin/real_time");
+  if (session != nullptr) {
+    std::printf("    %-30s p50 %7.1f us   p99 %7.1f us\n", "through the service session", session->Counter("p50_us"),
+                session->Counter("p99_us"));
+  }
+  if (session != nullptr && link != nullptr && link->realNanoseconds > 0.0 && link->Counter("p50_us") > 0.0) {
+    std::printf("    %-30s %.2fx the link-level round trip (mean), %.2fx at p50\n", "session keep-alive",
+                session->realNanoseconds / link->realNanoseconds, session->Counter("p50_us") / link->Counter("p50_us"));
+  }
+  const auto* stop = r.Find("BM_SessionStopWithStalledRequest/iterations:20/real_time");
+  if (stop != nullptr) {
+    std::printf("  Stop with a stalled request: p50 %.1f us, p99 %.1f us; the request released p50 %.1f us after Stop "
+                "began\n",
+                stop->Counter("p50_us"), stop->Counter("p99_us"), stop->Counter("release_p50_us"));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -502,6 +675,7 @@ int main(int argc, char** argv) {
   std::printf("\nLatency:\n");
   PrintLatencies(reporter, "keep-alive request and reply", "BM_RequestRoundTrip_Standin", "BM_RequestRoundTrip_BareZmq",
                  "BM_RequestRoundTrip_BareZmqCipher");
+  PrintSession(reporter);
   PrintLatencies(reporter, "frame event, publish to receive", "BM_PublishToReceive_Channel",
                  "BM_PublishToReceive_BareZmq", "BM_PublishToReceive_BareZmqCipher");
   std::printf("\nRequirement: frame events of 1-2 KB at tens to hundreds per second, a few MB/s at most "

@@ -3,9 +3,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "locator/fit/DwellDetector.h"
@@ -29,44 +31,95 @@ void BM_TrimmedCost(benchmark::State& state) {
 }
 BENCHMARK(BM_TrimmedCost);
 
-void BM_Fit(benchmark::State& state) {
-  const ScreenTruth truth = ReferenceScreens()[state.range(0)];
-  const int noise = static_cast<int>(state.range(1));
-  state.SetLabel(truth.name + "/" + kNoiseName[noise]);
+const ScreenFitSearch kSearch[] = {ScreenFitSearch::kStartSimplexOnly, ScreenFitSearch::kToTheMinimum};
+const char* const kSearchName[] = {"one-run", "whole"};
 
-  constexpr int kSets = 30;
-  std::vector<std::vector<PointingSample>> sets;
+// Fits every one of `sets` per iteration (the benchmark's time is that of one
+// pass over the sets) and reports the time per fit (mean, median and
+// largest) beside the accuracy against `truths`.
+void FitAndReport(benchmark::State& state, const std::vector<ScreenTruth>& truths,
+                  const std::vector<std::vector<PointingSample>>& sets, ScreenFitSearch search) {
   std::vector<double> corner, pointing;
-  double passes = 0, evaluations = 0;
+  double passes = 0, evaluations = 0, runs = 0, within = 0;
   std::mt19937_64 rays(5);
-  for (int seed = 1; seed <= kSets; ++seed) {
-    sets.push_back(SyntheticSamples(truth, kNoise[noise], seed));
-    const ScreenFit fit = FitScreenLocation(sets.back());
-    corner.push_back(WorstCornerError(truth, fit.location));
-    pointing.push_back(CentrePointingError(truth, fit.location, rays));
+  for (std::size_t i = 0; i < sets.size(); ++i) {
+    const ScreenFit fit = FitScreenLocation(sets[i], search);
+    const double c = fit.ok() ? WorstCornerError(truths[i], fit.location)
+                              : std::numeric_limits<double>::infinity();
+    corner.push_back(c);
+    pointing.push_back(fit.ok() ? CentrePointingError(truths[i], fit.location, rays)
+                                : std::numeric_limits<double>::infinity());
+    within += c < 0.05;
     passes += fit.passes;
     evaluations += static_cast<double>(fit.evaluations);
+    runs += fit.runs;
   }
 
-  std::size_t i = 0;
+  std::vector<double> millis;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(FitScreenLocation(sets[i]));
-    i = (i + 1) % sets.size();
+    for (const std::vector<PointingSample>& set : sets) {
+      const auto start = std::chrono::steady_clock::now();
+      benchmark::DoNotOptimize(FitScreenLocation(set, search));
+      millis.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
   }
-  state.counters["passes"] = passes / kSets;
-  state.counters["evals"] = evaluations / kSets;
+  const double n = static_cast<double>(sets.size());
+  state.counters["runs"] = runs / n;
+  state.counters["passes"] = passes / n;
+  state.counters["evals"] = evaluations / n;
+  double total = 0;
+  for (double ms : millis) total += ms;
+  state.counters["ms_mean"] = total / static_cast<double>(millis.size());
+  state.counters["ms_p50"] = Quantile(millis, 0.5);
+  state.counters["ms_max"] = Quantile(millis, 1.0);
   state.counters["corner_p50_mm"] = Quantile(corner, 0.5);
   state.counters["corner_p90_mm"] = Quantile(corner, 0.9);
+  state.counters["corner_max_mm"] = Quantile(corner, 1.0);
+  state.counters["within_0.05mm"] = within / n;
   state.counters["point_p50_mm"] = Quantile(pointing, 0.5);
   state.counters["point_p90_mm"] = Quantile(pointing, 0.9);
 }
+
+// The reference screens, thirty sets each, with one run from the fixed start
+// and with the whole search.
+void BM_Fit(benchmark::State& state) {
+  const ScreenTruth truth = ReferenceScreens()[state.range(0)];
+  const int noise = static_cast<int>(state.range(1));
+  const int search = static_cast<int>(state.range(2));
+  state.SetLabel(truth.name + "/" + kNoiseName[noise] + "/" + kSearchName[search]);
+  std::vector<ScreenTruth> truths;
+  std::vector<std::vector<PointingSample>> sets;
+  for (int seed = 1; seed <= 30; ++seed) {
+    truths.push_back(truth);
+    sets.push_back(SyntheticSamples(truth, kNoise[noise], seed));
+  }
+  FitAndReport(state, truths, sets, kSearch[search]);
+}
 BENCHMARK(BM_Fit)
-    ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})
-    ->ArgNames({"screen", "noise"})
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}, {0, 1}})
+    ->ArgNames({"screen", "noise", "search"})
     ->Unit(benchmark::kMillisecond);
 
-// The worst case: no candidate can be evaluated, so all 20000 passes run.
-void BM_FitNonFinite(benchmark::State& state) {
+// The ground-truth spread (steep, close, rolled and turned screens of 250 to
+// 700 mm), one set per screen: the same sets with one run and with the whole
+// search, so the two rows compare like with like.
+void BM_FitGroundTruth(benchmark::State& state) {
+  const int noise = static_cast<int>(state.range(0));
+  const int search = static_cast<int>(state.range(1));
+  state.SetLabel(std::string(kNoiseName[noise]) + "/" + kSearchName[search]);
+  const std::vector<ScreenTruth> truths = GroundTruthScreens(41);
+  std::vector<std::vector<PointingSample>> sets;
+  for (std::size_t i = 0; i < truths.size(); ++i) sets.push_back(SyntheticSamples(truths[i], kNoise[noise], 2 * i + 1));
+  FitAndReport(state, truths, sets, kSearch[search]);
+}
+BENCHMARK(BM_FitGroundTruth)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"noise", "search"})
+    ->Unit(benchmark::kMillisecond);
+
+// Eight unsolvable samples of sixteen: no candidate can have a finite cost,
+// so the fit gives up before any run.
+void BM_FitUnsolvable(benchmark::State& state) {
   const std::vector<PointingSample> samples =
       SyntheticSamples(ReferenceScreens()[0], {}, 1, 8, Outlier::kNotANumber);
   double evaluations = 0;
@@ -77,7 +130,7 @@ void BM_FitNonFinite(benchmark::State& state) {
   }
   state.counters["evals"] = evaluations;
 }
-BENCHMARK(BM_FitNonFinite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FitUnsolvable);
 
 // One frame through the dwell detector: half a second of motion, then a rest
 // that records, over and over.

@@ -24,7 +24,9 @@
 // within the plane of u and v until perpendicular to u, keeping its length.
 // The 3x3 system is solved by LU decomposition with partial pivoting. When it
 // is singular (the direction lies in the plane, u is zero, u and v are
-// parallel) the result is infinite or NaN.
+// parallel) the result is infinite or NaN. A sample that can aim at nothing
+// (its direction zero or not finite, its tip or target not finite) is
+// unsolvable for every candidate: +infinity.
 double SampleResidual(const std::vector<PointingSample>& samples, const double* location,
                       std::size_t index);
 
@@ -66,8 +68,9 @@ enum class ScreenFitStatus {
 struct ScreenFit {
   ScreenLocation location;   // nine numbers; meaningful only when ok()
   double cost = 0;           // TrimmedCost at the result (before the edges are made perpendicular)
-  int passes = 0;            // minimiser passes that took a step
-  std::int64_t evaluations = 0;  // TrimmedCost calls, the ten of the start simplex included
+  int passes = 0;            // minimiser passes that took a step, over all runs
+  std::int64_t evaluations = 0;  // TrimmedCost calls, every run's start simplex included
+  int runs = 0;              // minimiser runs started
   ScreenFitStatus status = ScreenFitStatus::kNoSamples;
 
   bool ok() const { return status == ScreenFitStatus::kOk; }
@@ -82,15 +85,32 @@ struct ScreenFit {
 // rays. 0 when a counted sample is unsolvable. Allocates a small matrix.
 double FitDeterminacy(const std::vector<PointingSample>& samples, const ScreenLocation& location);
 
-// Fits a location to the samples: Nelder-Mead on TrimmedCost from
-// ScreenFitStartSimplex, stopping when the simplex's values lie within 1e-12
-// or after 20000 passes; then the edges are made perpendicular. A result that
-// is not usable as a screen (see ScreenFitStatus) is reported, never passed
-// off as a location; that includes a result that the samples do not determine
-// (FitDeterminacy below 1e-8), which is arbitrary however low its cost. Runs in a few milliseconds for sixteen samples; when no
-// candidate can be evaluated it runs all 20000 passes (about half a second).
-// Allocates the result and, for more than 64 samples, one residual list per
-// evaluation.
-ScreenFit FitScreenLocation(const std::vector<PointingSample>& samples);
+enum class ScreenFitSearch {
+  // One Nelder-Mead run from ScreenFitStartSimplex and nothing more. Such a
+  // run can end short of the minimum: its simplex collapses on a slope, or it
+  // settles in a far basin (steeply tilted screens are prone to both).
+  kStartSimplexOnly,
+  // That run, then a run from a closed-form start (the trimmed least-squares
+  // location of the rays), then runs from the best point so far with a fresh
+  // simplex until one no longer lowers the cost by more than the tolerance.
+  // A result is replaced only by one whose cost is lower by more than the
+  // tolerance, so where the first run already ends at the minimum the result
+  // is that run's, bit for bit.
+  kToTheMinimum,
+};
+
+// Fits a location to the samples by Nelder-Mead on TrimmedCost (each run
+// stops when the simplex's values lie within 1e-12 or after 20000 passes),
+// then makes the edges perpendicular. A result that is not usable as a screen
+// (see ScreenFitStatus) is reported, never passed off as a location; that
+// includes a result that the samples do not determine (FitDeterminacy below
+// 1e-8), which is arbitrary however low its cost. When fewer samples than the
+// cost counts are solvable at all, every candidate costs infinity and the fit
+// fails at once (kNonFiniteCost, no run). Sixteen samples take a few
+// milliseconds, tens in the rare case of a run that uses all its passes.
+// Allocates the result and small lists per fit and, for more than 64
+// samples, one residual list per evaluation. Pure and reentrant.
+ScreenFit FitScreenLocation(const std::vector<PointingSample>& samples,
+                            ScreenFitSearch search = ScreenFitSearch::kToTheMinimum);
 
 #endif  // LOCATOR_FIT_SCREENFIT_H

@@ -12,6 +12,9 @@
 // both programs alike). The locator inherits this program's environment.
 // SIGTERM, SIGINT and SIGHUP are passed on to the locator; the launcher still
 // waits for it and removes the segments, which would otherwise outlive it.
+// A locator that such a signal ended was stopped on request (Ctrl-C is the
+// way to end a run): the launcher says so in one line and exits with 128 plus
+// the signal's number (130 for Ctrl-C), as a shell reports it.
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -35,8 +38,12 @@ namespace {
 
 // Written by the signal handler, read by the event loop.
 int signalPipe[2] = {-1, -1};
+// The last stop signal received, set by the handler itself: the locator may
+// end (a terminal's Ctrl-C reaches it directly) before the loop reads the pipe.
+volatile sig_atomic_t stopSignal = 0;
 
 void OnSignal(int number) {
+  stopSignal = number;
   const unsigned char byte = static_cast<unsigned char>(number);
   // Nothing to do when the pipe is full: a signal is already pending.
   [[maybe_unused]] const ssize_t written = write(signalPipe[1], &byte, 1);
@@ -133,6 +140,13 @@ int main(int argc, char** argv) {
   }
   if (locator.state() != QProcess::NotRunning) QCoreApplication::exec();
   if (locator.exitStatus() != QProcess::NormalExit) {
+    const int stop = stopSignal;
+    if (stop != 0) {
+      std::cerr << "locator-launch: stopped ("
+                << (stop == SIGINT ? "Ctrl-C" : stop == SIGTERM ? "SIGTERM" : "SIGHUP")
+                << ")\n";
+      return 128 + stop;
+    }
     std::cerr << "locator-launch: " << argv[programArg] << " was ended by a signal\n";
     return 1;
   }

@@ -1,6 +1,6 @@
 // locator_fit_cli: fits screen locations to pointing samples.
 //
-//   locator_fit_cli [--time] [--repeat N] [FILE]
+//   locator_fit_cli [--time] [--repeat N] [--start-simplex-only] [FILE]
 //
 // Reads FILE (or standard input): one sample per line as eight numbers, tip x
 // y z, direction x y z, target x y, separated by blanks. A blank line ends a
@@ -12,8 +12,10 @@
 // STATUS is ok, no-samples, non-finite-cost, non-finite-location,
 // degenerate-edges or undetermined. Numbers are written in their shortest
 // form that reads back to the same double. With --time the median wall time
-// of --repeat fits (default 1) ends the line. Exit status 0, or 2 on bad
-// input or arguments.
+// of --repeat fits (default 1) ends the line. With --start-simplex-only the
+// fit makes only its first minimiser run, the one from the fixed start
+// simplex (PASSES and EVALUATIONS are then that run's alone). Exit status 0,
+// or 2 on bad input or arguments.
 
 #include <algorithm>
 #include <charconv>
@@ -67,12 +69,13 @@ bool ParseNumbers(std::string_view line, std::vector<double>& out) {
   }
 }
 
-void FitAndPrint(const std::vector<PointingSample>& samples, bool time, int repeat) {
+void FitAndPrint(const std::vector<PointingSample>& samples, ScreenFitSearch search, bool time,
+                 int repeat) {
   std::vector<double> micros;
   ScreenFit fit;
   for (int r = 0; r < repeat; ++r) {
     const auto start = std::chrono::steady_clock::now();
-    fit = FitScreenLocation(samples);
+    fit = FitScreenLocation(samples, search);
     const auto end = std::chrono::steady_clock::now();
     micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
   }
@@ -87,7 +90,7 @@ void FitAndPrint(const std::vector<PointingSample>& samples, bool time, int repe
 }
 
 int Usage() {
-  std::cerr << "usage: locator_fit_cli [--time] [--repeat N] [FILE]\n";
+  std::cerr << "usage: locator_fit_cli [--time] [--repeat N] [--start-simplex-only] [FILE]\n";
   return 2;
 }
 
@@ -96,11 +99,14 @@ int Usage() {
 int main(int argc, char** argv) {
   bool time = false;
   int repeat = 1;
+  ScreenFitSearch search = ScreenFitSearch::kToTheMinimum;
   std::string path;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--time") {
       time = true;
+    } else if (arg == "--start-simplex-only") {
+      search = ScreenFitSearch::kStartSimplexOnly;
     } else if (arg == "--repeat" && i + 1 < argc) {
       const std::string_view n = argv[++i];
       const auto [end, error] = std::from_chars(n.data(), n.data() + n.size(), repeat);
@@ -133,7 +139,7 @@ int main(int argc, char** argv) {
     ++lineNumber;
     if (!line.empty() && line[0] == '#') continue;
     if (line.find_first_not_of(" \t\r") == std::string::npos) {
-      if (pending) FitAndPrint(samples, time, repeat);
+      if (pending) FitAndPrint(samples, search, time, repeat);
       samples.clear();
       pending = false;
       continue;
@@ -150,6 +156,6 @@ int main(int argc, char** argv) {
     samples.push_back(s);
     pending = true;
   }
-  if (pending) FitAndPrint(samples, time, repeat);
+  if (pending) FitAndPrint(samples, search, time, repeat);
   return 0;
 }

@@ -331,6 +331,12 @@ void TrackingStandin::HandleCommand() {
         m_stalls.erase(found);
       }
       reply = Answer(record.request, parsed, record);
+      auto edit = m_replyEdits.find(record.type);
+      if (edit != m_replyEdits.end()) {
+        edit->second(reply);
+        record.status = reply.response().status();
+        m_replyEdits.erase(edit);
+      }
       if (parsed && record.type == wire::Request::SetConfig && record.status == 0 && m_options.publishConfigChanges) {
         publishConfig = true;
         changed = record.request.configsettings();
@@ -533,6 +539,11 @@ void TrackingStandin::InvalidateSessions() {
 void TrackingStandin::StallNextRequest(int32_t type, std::chrono::milliseconds delay) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_stalls[type] = delay;
+}
+
+void TrackingStandin::EditNextReply(int32_t type, std::function<void(wire::Message&)> edit) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_replyEdits[type] = std::move(edit);
 }
 
 void TrackingStandin::MalformNextReply(MalformedKind kind) {

@@ -113,6 +113,11 @@ class TrackingStandin {
   void StallNextRequest(int32_t type, std::chrono::milliseconds delay = std::chrono::milliseconds(-1));
   // The next request of any type is answered with malformed bytes.
   void MalformNextReply(MalformedKind kind);
+  // The reply to the next request of `type` is changed by `edit` before it
+  // goes out (an authentication reply without field 4, a status other than
+  // 0, a missing payload...). The service's own state is as for the reply it
+  // made; the logged status is the edited one. Runs on the service thread.
+  void EditNextReply(int32_t type, std::function<void(::Vorn::Message::Message&)> edit);
   // Rebinds the event socket on `port` (0: any free port); gives the new port,
   // or 0 on failure. Later authentications announce it.
   int RestartEvents(int port);
@@ -187,6 +192,7 @@ class TrackingStandin {
   ::Vorn::Message::DeviceList m_devices;       // guarded by m_mutex
   std::map<int32_t, std::chrono::milliseconds> m_stalls;  // guarded by m_mutex
   std::unique_ptr<MalformedKind> m_malformNext;  // guarded by m_mutex
+  std::map<int32_t, std::function<void(::Vorn::Message::Message&)>> m_replyEdits;  // guarded by m_mutex
   bool m_framesPaused = false;                 // guarded by m_mutex
   bool m_allPaused = false;                    // guarded by m_mutex
   int m_subscriptions = 0;                     // guarded by m_mutex

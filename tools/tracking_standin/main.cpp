@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "DataStructures/MessageConverters.h"
+#include "client/link/ResourceClient.h"
 #include "tools/tracking_standin/TrackingStandin.h"
 #include "values/Json.h"
 
@@ -31,7 +32,8 @@ void OnSignal(int) { g_stop.store(true); }
 
 const char* Usage() {
   return "usage: tracking-standin [options]\n"
-         "  --command-port N   command port on 127.0.0.1 (default 6438; 0: any free port)\n"
+         "  --command-port N   command port on 127.0.0.1 (default 6438, or the client's\n"
+         "                     VORN_SERVICE_COMMAND_PORT when set; 0: any free port)\n"
          "  --event-port N     event port (default 0: any free port)\n"
          "  --announce MODE    event port in authentication replies: actual, absent or zero\n"
          "  --fps F            frame events per second (default 100; 0: none)\n"
@@ -176,6 +178,9 @@ class CommandShell {
 int main(int argc, char** argv) {
   std::cout.imbue(std::locale::classic());
   TrackingStandin::Options options;
+  // The port the client library would connect to, so that one setting points
+  // both at the same port.
+  options.commandPort = ResourceClient::CommandPort();
   double dieAfter = -1.0;
   std::vector<std::string> args(argv + 1, argv + argc);
   for (size_t i = 0; i < args.size(); ++i) {

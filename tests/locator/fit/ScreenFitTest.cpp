@@ -148,7 +148,7 @@ TEST(TrimmedCost, SumsTheSmallestHalfPlusOneInAscendingOrder) {
   ASSERT_FALSE(std::isfinite(SampleResidual(samples, loc, 1)));
   EXPECT_NEAR(TrimmedCost(samples, loc), 0.04 + 0.09 + 0.16, 1e-12);
   samples[3].tip = Eigen::Vector3d::Constant(kNaN);
-  ASSERT_TRUE(std::isnan(SampleResidual(samples, loc, 3)));
+  ASSERT_EQ(SampleResidual(samples, loc, 3), kInf);
   EXPECT_NEAR(TrimmedCost(samples, loc), 0.09 + 0.16 + 0.25, 1e-12);
   samples[0].direction = Eigen::Vector3d::Constant(kNaN);
   EXPECT_EQ(TrimmedCost(samples, loc), kInf);
@@ -204,6 +204,88 @@ INSTANTIATE_TEST_SUITE_P(ReferenceScreens, ExactRays, ::testing::Range(0, 5),
                            return ReferenceScreens()[info.param].name;
                          });
 
+// Exact rays over a spread of screens (steep tilts, screens close to the
+// device, rolls): a location of zero cost exists, so every fit must end there.
+TEST(GroundTruth, ExactRaysEndAtTheScreenWhateverItsPose) {
+  double worst = 0, worstFirstRun = 0;
+  int sets = 0, firstRunMisses = 0;
+  for (const ScreenTruth& truth : GroundTruthScreens(41)) {
+    for (int k = 0; k < 2; ++k) {
+      const std::uint64_t seed = 2 * sets + 1;
+      ++sets;
+      const std::vector<PointingSample> samples = ExactSamples(truth, seed);
+      const ScreenFit fit = FitScreenLocation(samples);
+      ASSERT_TRUE(fit.ok()) << truth.name << ", seed " << seed << ", status " << static_cast<int>(fit.status);
+      const double corner = WorstCornerError(truth, fit.location);
+      EXPECT_LT(corner, 0.05) << truth.name << ", seed " << seed << ", cost " << fit.cost;
+      worst = std::max(worst, corner);
+
+      const ScreenFit first = FitScreenLocation(samples, ScreenFitSearch::kStartSimplexOnly);
+      const double firstCorner = first.ok() ? WorstCornerError(truth, first.location) : kInf;
+      firstRunMisses += !(firstCorner < 0.05);
+      worstFirstRun = std::max(worstFirstRun, firstCorner);
+    }
+  }
+  std::cout << sets << " exact sets: worst corner " << worst << " mm; the first run alone misses by 0.05 mm or more in "
+            << firstRunMisses << " (worst " << worstFirstRun << " mm)\n";
+}
+
+TEST(GroundTruth, ASteepScreenCloseToTheDeviceIsFoundWhereOneRunStalls) {
+  // 340 x 220 mm, its bottom edge 200 mm in front of the device and 40 mm
+  // above it, tilted back by 60 degrees and rolled by -8. For these rays one
+  // run from the fixed start ends some 25 to 35 mm off with a small cost that
+  // passes for a good fit.
+  const ScreenTruth truth = MakeScreen("steep", 340, 220, {0, 40, -200}, 60, 0, -8);
+  for (std::uint64_t seed : {97, 207, 276}) {
+    const std::vector<PointingSample> samples = ExactSamples(truth, seed);
+    const ScreenFit first = FitScreenLocation(samples, ScreenFitSearch::kStartSimplexOnly);
+    ASSERT_TRUE(first.ok()) << "seed " << seed;
+    EXPECT_GT(WorstCornerError(truth, first.location), 10) << "seed " << seed;
+    EXPECT_GT(first.cost, 1e-6) << "seed " << seed;
+
+    const ScreenFit fit = FitScreenLocation(samples);
+    ASSERT_TRUE(fit.ok()) << "seed " << seed;
+    EXPECT_LT(fit.cost, 1e-18) << "seed " << seed;
+    EXPECT_LT(WorstCornerError(truth, fit.location), 0.05) << "seed " << seed;
+  }
+}
+
+// Noisy pointing over the same spread, each set fitted with one run from the
+// fixed start and with the whole search. The search never ends higher, leaves
+// the first run's result untouched where nothing lower exists, and lands no
+// further from the true screen.
+TEST(GroundTruth, NoisyPointingEndsNoWorseThanOneRunAlone) {
+  std::vector<double> firstCorner, fullCorner, firstPointing, fullPointing;
+  int unchanged = 0, sets = 0;
+  for (const ScreenTruth& truth : GroundTruthScreens(43)) {
+    const std::uint64_t seed = 3 * ++sets;
+    const std::vector<PointingSample> samples = SyntheticSamples(truth, {1.0, 0.5, 0.5}, seed);
+    const ScreenFit first = FitScreenLocation(samples, ScreenFitSearch::kStartSimplexOnly);
+    const ScreenFit full = FitScreenLocation(samples);
+    ASSERT_TRUE(full.ok()) << truth.name << ", seed " << seed << ", status " << static_cast<int>(full.status);
+    EXPECT_LE(full.cost, first.cost) << truth.name << ", seed " << seed;
+    if (!(full.cost < first.cost - 1e-12)) {
+      EXPECT_EQ(full.location, first.location) << truth.name << ", seed " << seed;
+      ++unchanged;
+    }
+    std::mt19937_64 firstRays(seed), fullRays(seed);
+    firstCorner.push_back(first.ok() ? WorstCornerError(truth, first.location) : kInf);
+    fullCorner.push_back(WorstCornerError(truth, full.location));
+    firstPointing.push_back(first.ok() ? CentrePointingError(truth, first.location, firstRays) : kInf);
+    fullPointing.push_back(CentrePointingError(truth, full.location, fullRays));
+  }
+  std::cout << sets << " noisy sets, one run / whole search: worst corner median " << Quantile(firstCorner, 0.5)
+            << " / " << Quantile(fullCorner, 0.5) << " mm, p90 " << Quantile(firstCorner, 0.9) << " / "
+            << Quantile(fullCorner, 0.9) << " mm; centre pointing median " << Quantile(firstPointing, 0.5) << " / "
+            << Quantile(fullPointing, 0.5) << " mm, p90 " << Quantile(firstPointing, 0.9) << " / "
+            << Quantile(fullPointing, 0.9) << " mm; first run's result kept in " << unchanged << "\n";
+  EXPECT_GT(unchanged, 0);
+  EXPECT_LE(Quantile(fullCorner, 0.5), Quantile(firstCorner, 0.5));
+  EXPECT_LE(Quantile(fullCorner, 0.9), Quantile(firstCorner, 0.9));
+  EXPECT_LE(Quantile(fullPointing, 0.5), Quantile(firstPointing, 0.5));
+  EXPECT_LE(Quantile(fullPointing, 0.9), Quantile(firstPointing, 0.9));
+}
+
 TEST(ScreenFitRobustness, ToleratesOutliersUpToTheTrim) {
   const ScreenTruth truth = MakeScreen("default", 400, 250, {0, 50, -200});
   int accurate = 0;
@@ -249,7 +331,56 @@ TEST(ScreenFitStatistics, NoisyPointingStaysWithinAFewMillimetresOnScreen) {
   EXPECT_LE(Quantile(pointing, 0.5), 2);
 }
 
-TEST(ScreenFitFailure, UnsolvableSamplesEndAsAFailedFitAfterThePassLimit) {
+// Ways a recorded sample can fail to aim anywhere.
+struct Unaimable {
+  const char* name;
+  void (*spoil)(PointingSample&);
+};
+const Unaimable kUnaimable[] = {
+    {"zero direction", [](PointingSample& s) { s.direction = Eigen::Vector3d::Zero(); }},
+    {"infinite direction", [](PointingSample& s) { s.direction.x() = kInf; }},
+    {"NaN direction", [](PointingSample& s) { s.direction.z() = kNaN; }},
+    {"infinite tip", [](PointingSample& s) { s.tip.y() = -kInf; }},
+    {"NaN tip", [](PointingSample& s) { s.tip.x() = kNaN; }},
+    {"NaN target", [](PointingSample& s) { s.targetY = kNaN; }},
+};
+
+TEST(SampleResidual, ASampleThatCannotAimIsUnsolvableEverywhere) {
+  const ScreenTruth truth = MakeScreen("default", 400, 250, {0, 50, -200});
+  const ScreenLocation candidates[] = {truth.Location(), {-150, 100, -100, 300, 0, 0, 0, 200, 0}};
+  for (const Unaimable& kind : kUnaimable) {
+    std::vector<PointingSample> samples = ExactSamples(truth, 1);
+    kind.spoil(samples[5]);
+    for (const ScreenLocation& at : candidates)
+      EXPECT_EQ(SampleResidual(samples, at.data(), 5), kInf) << kind.name;
+  }
+}
+
+TEST(ScreenFitFailure, SamplesThatCannotAimFillOnlyTheTrimmedPart) {
+  const ScreenTruth truth = ReferenceScreens()[2];
+  for (const Unaimable& kind : kUnaimable) {
+    for (std::uint64_t seed = 1; seed <= 3; ++seed) {
+      std::vector<PointingSample> samples = ExactSamples(truth, seed);
+      // Samples 5k + seed (mod 16) are distinct for k = 0 to 15.
+      auto spoilt = [&](int k) -> PointingSample& { return samples[(5 * k + seed) % 16]; };
+      // Seven spoilt: the nine counted samples still pin the screen down.
+      for (int k = 0; k < 7; ++k) kind.spoil(spoilt(k));
+      const ScreenFit seven = FitScreenLocation(samples);
+      ASSERT_TRUE(seven.ok()) << kind.name << ", seed " << seed;
+      EXPECT_LT(WorstCornerError(truth, seven.location), 0.05) << kind.name << ", seed " << seed;
+
+      // Eight spoilt: every candidate counts one of them, so the cost is
+      // infinite everywhere and the fit gives up before any run.
+      kind.spoil(spoilt(7));
+      const ScreenFit eight = FitScreenLocation(samples);
+      EXPECT_EQ(eight.status, ScreenFitStatus::kNonFiniteCost) << kind.name << ", seed " << seed;
+      EXPECT_EQ(eight.runs, 0) << kind.name;
+      EXPECT_EQ(eight.evaluations, 0) << kind.name;
+    }
+  }
+}
+
+TEST(ScreenFitFailure, ACostThatCannotBeFiniteStopsAtOnce) {
   const ScreenTruth truth = MakeScreen("default", 400, 250, {0, 50, -200});
   std::vector<PointingSample> directionsNaN = ExactSamples(truth, 1);
   for (PointingSample& s : directionsNaN) s.direction = Eigen::Vector3d::Constant(kNaN);
@@ -257,12 +388,15 @@ TEST(ScreenFitFailure, UnsolvableSamplesEndAsAFailedFitAfterThePassLimit) {
       {"eight NaN samples", SyntheticSamples(truth, {}, 1, 8, Outlier::kNotANumber)},
       {"every direction NaN", directionsNaN},
   };
-  for (const auto& [name, samples] : cases) {
-    const ScreenFit fit = FitScreenLocation(samples);
-    EXPECT_FALSE(fit.ok()) << name;
-    EXPECT_EQ(fit.status, ScreenFitStatus::kNonFiniteCost) << name;
-    EXPECT_EQ(fit.passes, 20000) << name;
-    EXPECT_EQ(fit.evaluations, 220010) << name;
+  for (const ScreenFitSearch search : {ScreenFitSearch::kStartSimplexOnly, ScreenFitSearch::kToTheMinimum}) {
+    for (const auto& [name, samples] : cases) {
+      const ScreenFit fit = FitScreenLocation(samples, search);
+      EXPECT_FALSE(fit.ok()) << name;
+      EXPECT_EQ(fit.status, ScreenFitStatus::kNonFiniteCost) << name;
+      EXPECT_EQ(fit.cost, kInf) << name;
+      EXPECT_EQ(fit.passes, 0) << name;
+      EXPECT_EQ(fit.evaluations, 0) << name;
+    }
   }
   EXPECT_EQ(FitScreenLocation({}).status, ScreenFitStatus::kNoSamples);
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <sstream>
 
 #include "locator/fit/ScreenFit.h"
 
@@ -22,10 +23,12 @@ ScreenLocation ScreenTruth::Location() const {
 Eigen::Vector3d ScreenTruth::Normal() const { return horizontal.cross(vertical).normalized(); }
 
 ScreenTruth MakeScreen(const std::string& name, double width, double height,
-                       const Eigen::Vector3d& bottomCentre, double tiltDeg, double yawDeg) {
+                       const Eigen::Vector3d& bottomCentre, double tiltDeg, double yawDeg,
+                       double rollDeg) {
   const Eigen::Matrix3d turn =
       (Eigen::AngleAxisd(Radians(yawDeg), Eigen::Vector3d::UnitY()) *
-       Eigen::AngleAxisd(-Radians(tiltDeg), Eigen::Vector3d::UnitX()))
+       Eigen::AngleAxisd(-Radians(tiltDeg), Eigen::Vector3d::UnitX()) *
+       Eigen::AngleAxisd(Radians(rollDeg), Eigen::Vector3d::UnitZ()))
           .toRotationMatrix();
   ScreenTruth truth;
   truth.name = name;
@@ -43,6 +46,29 @@ std::vector<ScreenTruth> ReferenceScreens() {
       MakeScreen("yawed25", 530, 300, {40, 60, -230}, 0, 25),
       MakeScreen("large1100x620", 1100, 620, {0, 80, -400}),
   };
+}
+
+std::vector<ScreenTruth> GroundTruthScreens(std::uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> aspect(0.55, 0.75), aside(-40, 40), above(0, 120),
+      yaw(-20, 20);
+  std::vector<ScreenTruth> screens;
+  for (double width : {250, 450, 700}) {
+    for (double distance : {150, 200, 400, 600}) {
+      for (double tilt : {0, 30, 60, 75}) {
+        for (double roll : {-15, 0, 15}) {
+          const double height = width * aspect(rng);
+          const Eigen::Vector3d bottomCentre(aside(rng), above(rng), -distance);
+          const double turn = yaw(rng);
+          std::ostringstream name;
+          name << width << " x " << height << " mm, bottom centre (" << bottomCentre.transpose()
+               << "), tilt " << tilt << ", yaw " << turn << ", roll " << roll;
+          screens.push_back(MakeScreen(name.str(), width, height, bottomCentre, tilt, turn, roll));
+        }
+      }
+    }
+  }
+  return screens;
 }
 
 PointingSample AimAt(const ScreenTruth& truth, double tx, double ty, const PointingNoise& noise,

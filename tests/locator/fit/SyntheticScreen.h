@@ -25,15 +25,25 @@ struct ScreenTruth {
 };
 
 // A screen of width x height mm whose bottom edge's centre lies at `bottomCentre`,
-// tilted back about its bottom edge by `tiltDeg` and turned about the vertical
-// axis by `yawDeg`.
+// rolled within its own plane by `rollDeg` (anticlockwise as the user sees
+// it), tilted back about its bottom edge by `tiltDeg` and turned about the
+// vertical axis by `yawDeg`.
 ScreenTruth MakeScreen(const std::string& name, double width, double height,
-                       const Eigen::Vector3d& bottomCentre, double tiltDeg = 0, double yawDeg = 0);
+                       const Eigen::Vector3d& bottomCentre, double tiltDeg = 0, double yawDeg = 0,
+                       double rollDeg = 0);
 
 // The five reference geometries: the default 400 x 250 at z = -200, 530 x 300
 // at z = -250, tilted by 20 degrees, turned by 25 degrees, and 1100 x 620 at
 // z = -400.
 std::vector<ScreenTruth> ReferenceScreens();
+
+// A spread of screens for ground-truth trials, every combination of width
+// 250, 450 and 700 mm; bottom edge 150, 200, 400 and 600 mm in front of the
+// device; tilt 0, 30, 60 and 75 degrees; roll -15, 0 and 15 degrees; each
+// with a height of 0.55 to 0.75 of its width, its bottom edge 0 to 120 mm
+// above the device and up to 40 mm aside, and a turn of up to 20 degrees
+// either way, drawn from `seed`.
+std::vector<ScreenTruth> GroundTruthScreens(std::uint64_t seed);
 
 struct PointingNoise {
   double aimMm = 0;         // s.d. of the aimed point within the screen plane, per axis

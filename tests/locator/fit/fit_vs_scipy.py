@@ -1,13 +1,20 @@
 #!/usr/bin/env python3
 """Cross-checks the locator's screen fit against scipy's Nelder-Mead.
 
-Writes seeded sample sets (four screens, exact and noisy pointing, twelve seeds
+Writes seeded sample sets (five screens, exact and noisy pointing, twelve seeds
 each) with every double in its exact shortest form, fits them with
 locator_fit_cli, and fits the same sets with scipy.optimize.minimize
 (Nelder-Mead, the same start simplex, the adaptive coefficients, the same
-trimmed cost and stopping rule). Both optimisers follow the same method, so
-they must end on the same location and cost, up to rounding that now and then
-sends a trajectory elsewhere.
+trimmed cost and stopping rule).
+
+The fit's first run (locator_fit_cli --start-simplex-only) and scipy's run
+follow the same method from the same start, so they must end on the same
+location and cost, up to rounding that now and then sends a trajectory
+elsewhere. The whole fit searches on from there, so it must never end above
+scipy's run.
+
+With --bench, scipy also makes the whole search (the same closed-form start
+and restarts), so that both sides of each time ratio do the same work.
 
   fit_vs_scipy.py --cli PATH           check; exit 0 pass, 1 fail, 77 no scipy
   fit_vs_scipy.py --cli PATH --bench   print time per fit and cost of both
@@ -46,8 +53,8 @@ def rotation(axis, degrees):
     ])
 
 
-def screen(width, height, bottom_centre, tilt=0.0, yaw=0.0):
-    turn = rotation((0, 1, 0), yaw) @ rotation((1, 0, 0), -tilt)
+def screen(width, height, bottom_centre, tilt=0.0, yaw=0.0, roll=0.0):
+    turn = rotation((0, 1, 0), yaw) @ rotation((1, 0, 0), -tilt) @ rotation((0, 0, 1), roll)
     u = turn @ np.array([width, 0.0, 0.0])
     v = turn @ np.array([0.0, height, 0.0])
     o = np.array(bottom_centre, dtype=float) - u / 2
@@ -59,6 +66,7 @@ SCREENS = {
     "wide530x300": screen(530, 300, (0, 60, -250)),
     "tilted20": screen(400, 250, (0, 50, -200), tilt=20),
     "yawed25": screen(530, 300, (40, 60, -230), yaw=25),
+    "steep60close": screen(340, 220, (0, 40, -200), tilt=60, roll=-8),
 }
 NOISE = {"exact": (0.0, 0.0, 0.0), "noisy": (1.0, 0.5, 0.5)}  # aim mm, direction deg, tip mm
 
@@ -85,18 +93,28 @@ def samples_for(truth, noise, seed):
     return np.array(rows)
 
 
-def start_simplex():
+def regular_simplex(radius):
     s = np.zeros((10, 9))
-    s[0, 0], s[1, 0] = 50.0, -50.0
+    s[0, 0], s[1, 0] = radius, -radius
     for k in range(1, 9):
         m = k + 1
         s[: k + 1, :k] *= math.sqrt(1 - 1 / (m * m))
-        s[: k + 1, k] = -50.0 / m
-        s[k + 1, k] = 50.0
-    return s + START
+        s[: k + 1, k] = -radius / m
+        s[k + 1, k] = radius
+    return s
 
 
-def trimmed_cost(p, tips, dirs, tx, ty):
+def start_simplex():
+    return regular_simplex(50.0) + START
+
+
+def simplex_from(point):
+    """A fresh simplex for a further run: circumradius 1 mm, vertex 0 at the point."""
+    s = regular_simplex(1.0)
+    return s - s[0] + point
+
+
+def residuals(p, tips, dirs, tx, ty):
     o, u, v = p[0:3], p[3:6], p[6:9]
     w = np.cross(np.cross(u, v), u)
     length = np.linalg.norm(w)
@@ -118,6 +136,11 @@ def trimmed_cost(p, tips, dirs, tx, ty):
                     pass
         r = (x[:, 1] - tx) ** 2 + (x[:, 2] - ty) ** 2
     r[np.isnan(r)] = np.inf
+    return r
+
+
+def trimmed_cost(p, tips, dirs, tx, ty):
+    r = residuals(p, tips, dirs, tx, ty)
     r.sort()
     total = 0.0
     for value in r[: len(r) // 2 + 1]:
@@ -125,21 +148,70 @@ def trimmed_cost(p, tips, dirs, tx, ty):
     return total
 
 
-def scipy_fit(rows):
+def least_squares_location(rows, use):
+    """The parallelogram whose points (tx, ty) lie nearest to the rays in `use`."""
+    normal, right = np.zeros((9, 9)), np.zeros(9)
+    for tip, d, tx, ty in zip(rows[use, 0:3], rows[use, 3:6], rows[use, 6], rows[use, 7]):
+        p = np.eye(3) - np.outer(d, d) / d.dot(d)
+        w = np.array([1.0, tx, ty])
+        normal += np.kron(np.outer(w, w), p)
+        right += np.kron(w, p @ tip)
+    return np.linalg.solve(normal, right)
+
+
+def trimmed_least_squares_start(rows):
+    counted = len(rows) // 2 + 1
+    use = np.arange(len(rows))
+    x = least_squares_location(rows, use)
+    for _ in range(10):
+        smallest = np.sort(np.argsort(residuals(x, rows[:, 0:3], rows[:, 3:6], rows[:, 6], rows[:, 7]),
+                                      kind="stable")[:counted])
+        if np.array_equal(smallest, use):
+            break
+        use = smallest
+        x = least_squares_location(rows, use)
+    return x
+
+
+def scipy_run(rows, simplex):
     tips, dirs, tx, ty = rows[:, 0:3], rows[:, 3:6], rows[:, 6], rows[:, 7]
-    simplex = start_simplex()
-    begin = time.perf_counter()
     result = minimize(
         trimmed_cost, simplex[0], args=(tips, dirs, tx, ty), method="Nelder-Mead",
         options={"initial_simplex": simplex, "adaptive": True, "fatol": 1e-12,
                  "xatol": np.inf, "maxiter": 20000, "maxfev": 10**7})
+    return result.x.copy(), result.fun, result.nit, result.nfev
+
+
+def scipy_fit(rows, whole_search):
+    """One run from the fixed start; with whole_search, the fit's search after it."""
+    begin = time.perf_counter()
+    x, fun, nit, nfev = scipy_run(rows, start_simplex())
+    runs = 1
+    if whole_search:
+        tolerance = 1e-12
+        agreed = False
+        try:
+            start = trimmed_least_squares_start(rows)
+        except np.linalg.LinAlgError:
+            start = None
+        if start is not None and np.all(np.isfinite(start)):
+            second = scipy_run(rows, simplex_from(start))
+            runs += 1
+            agreed = abs(second[1] - fun) <= tolerance
+            if second[1] < fun - tolerance:
+                x, fun = second[0], second[1]
+        for _ in range(20 if not agreed else 0):
+            again = scipy_run(rows, simplex_from(x))
+            runs += 1
+            if not again[1] < fun - tolerance:
+                break
+            x, fun = again[0], again[1]
     seconds = time.perf_counter() - begin
-    x = result.x.copy()
     # The same perpendicular turn of v as the fit makes at the end.
     u, v = x[3:6], x[6:9]
     w = np.cross(np.cross(u, v), u)
     x[6:9] = np.linalg.norm(v) * w / np.linalg.norm(w)
-    return x, result.fun, result.nit, result.nfev, seconds
+    return x, fun, nit, nfev, runs, seconds
 
 
 def corner_error(truth, p):
@@ -152,9 +224,11 @@ def corner_error(truth, p):
     return worst
 
 
-def run_cli(cli, path, repeat):
-    out = subprocess.run([cli, "--time", "--repeat", str(repeat), path], check=True,
-                         capture_output=True, text=True).stdout
+def run_cli(cli, path, repeat, first_run_only):
+    command = [cli, "--time", "--repeat", str(repeat)]
+    if first_run_only:
+        command.append("--start-simplex-only")
+    out = subprocess.run(command + [path], check=True, capture_output=True, text=True).stdout
     results = []
     for line in out.splitlines():
         f = line.split()
@@ -162,6 +236,10 @@ def run_cli(cli, path, repeat):
                         "cost": float(f[3]), "x": np.array([float(t) for t in f[4:13]]),
                         "seconds": float(f[13]) * 1e-6})
     return results
+
+
+def median_ratio(numerator, denominator):
+    return float(np.median(np.asarray(numerator) / np.asarray(denominator)))
 
 
 def main():
@@ -184,55 +262,74 @@ def main():
                 for row in rows:
                     f.write(" ".join(repr(float(x)) for x in row) + "\n")
                 f.write("\n")
-        ours = run_cli(args.cli, path, 5 if args.bench else 1)
-    if len(ours) != len(trials):
-        print(f"FAIL: {len(ours)} results for {len(trials)} sample sets")
+        repeat = 5 if args.bench else 1
+        ours = run_cli(args.cli, path, repeat, first_run_only=True)
+        whole = run_cli(args.cli, path, repeat, first_run_only=False)
+    if len(ours) != len(trials) or len(whole) != len(trials):
+        print(f"FAIL: {len(ours)} and {len(whole)} results for {len(trials)} sample sets")
         return 1
 
     print(f"scipy {scipy.__version__}, numpy {np.__version__}")
-    print(f"{'screen':16} {'pointing':8} {'cost ours':>11} {'cost scipy':>11} {'|dx| mm':>9} "
-          f"{'corner ours':>11} {'corner scipy':>12} {'passes':>6} {'nit':>5} {'evals':>5} "
-          f"{'nfev':>5} {'ms ours':>8} {'ms scipy':>8}")
+    print("first run: ours against scipy's run from the same start; whole: our whole fit")
+    print(f"{'screen':16} {'pointing':8} {'cost ours':>11} {'cost scipy':>11} {'cost whole':>11} {'|dx| mm':>9} "
+          f"{'corner ours':>11} {'corner scipy':>12} {'corner whole':>12} {'passes':>6} {'nit':>5} "
+          f"{'evals':>5} {'nfev':>5} {'ms ours':>8} {'ms whole':>8} {'ms scipy':>8}")
     diverged = 0
     worse = []
-    below_truth = noisy = 0
+    below_truth = below_truth_whole = noisy = 0
     same_counts = 0
-    for (name, level, truth, rows), mine in zip(trials, ours):
-        x, fun, nit, nfev, seconds = scipy_fit(rows)
+    lower_whole = 0
+    for (name, level, truth, rows), mine, full in zip(trials, ours, whole):
+        x, fun, nit, nfev, _, seconds = scipy_fit(rows, whole_search=False)
         dx = float(np.max(np.abs(x - mine["x"])))
         dcost = abs(fun - mine["cost"])
         if dcost > 1e-9 + 1e-6 * fun or dx > 1e-3:
             diverged += 1
         if not mine["cost"] <= 1.1 * fun + 1e-9:
-            worse.append((name, level, mine["cost"], fun))
-        if mine["status"] != "ok":
-            worse.append((name, level, mine["status"], fun))
+            worse.append((name, level, "first run", mine["cost"], fun))
+        if not full["cost"] <= fun + 1e-12:
+            worse.append((name, level, "whole fit", full["cost"], fun))
+        if full["status"] != "ok":
+            worse.append((name, level, full["status"], fun))
+        lower_whole += full["cost"] < fun - 1e-12
         same_counts += nit == mine["passes"] + 1 and nfev == mine["evaluations"]
         if level == "noisy":
             noisy += 1
-            below_truth += mine["cost"] <= trimmed_cost(truth, rows[:, 0:3], rows[:, 3:6], rows[:, 6], rows[:, 7])
+            truth_cost = trimmed_cost(truth, rows[:, 0:3], rows[:, 3:6], rows[:, 6], rows[:, 7])
+            below_truth += mine["cost"] <= truth_cost
+            below_truth_whole += full["cost"] <= truth_cost
         mine["scipy_seconds"] = seconds
         mine["scipy_cost"] = fun
-        print(f"{name:16} {level:8} {mine['cost']:11.4e} {fun:11.4e} {dx:9.2e} "
+        print(f"{name:16} {level:8} {mine['cost']:11.4e} {fun:11.4e} {full['cost']:11.4e} {dx:9.2e} "
               f"{corner_error(truth, mine['x']):11.4f} {corner_error(truth, x):12.4f} "
-              f"{mine['passes']:6d} {nit:5d} {mine['evaluations']:5d} {nfev:5d} "
-              f"{mine['seconds'] * 1e3:8.3f} {seconds * 1e3:8.1f}")
+              f"{corner_error(truth, full['x']):12.4f} {mine['passes']:6d} {nit:5d} {mine['evaluations']:5d} "
+              f"{nfev:5d} {mine['seconds'] * 1e3:8.3f} {full['seconds'] * 1e3:8.3f} {seconds * 1e3:8.1f}")
 
     ours_ms = np.array([m["seconds"] for m in ours]) * 1e3
+    whole_ms = np.array([m["seconds"] for m in whole]) * 1e3
     scipy_ms = np.array([m["scipy_seconds"] for m in ours]) * 1e3
     ours_cost = np.array([m["cost"] for m in ours])
     scipy_cost = np.array([m["scipy_cost"] for m in ours])
     print()
-    print(f"trials {len(trials)}; same passes (nit - 1) and evaluations in {same_counts}; "
-          f"diverged by rounding in {diverged}; fit cost <= cost of the true screen in "
-          f"{below_truth} of {noisy} noisy trials")
-    print(f"time per fit, median: ours {np.median(ours_ms):.3f} ms, scipy {np.median(scipy_ms):.1f} ms, "
-          f"ratio scipy/ours {np.median(scipy_ms / ours_ms):.0f}; p90 ours {np.percentile(ours_ms, 90):.3f} ms, "
-          f"max ours {np.max(ours_ms):.3f} ms")
+    print(f"trials {len(trials)}; first run: same passes (nit - 1) and evaluations in {same_counts}, "
+          f"diverged by rounding in {diverged}; whole fit lower than scipy's run in {lower_whole}; "
+          f"fit cost <= cost of the true screen in {below_truth} (first run) and {below_truth_whole} "
+          f"(whole fit) of {noisy} noisy trials")
+    print(f"one run, time per fit, median: ours {np.median(ours_ms):.3f} ms, scipy {np.median(scipy_ms):.1f} ms, "
+          f"ratio scipy/ours {median_ratio(scipy_ms, ours_ms):.0f}; max ours {np.max(ours_ms):.3f} ms")
+    print(f"whole fit, time per fit: median {np.median(whole_ms):.3f} ms, p90 {np.percentile(whole_ms, 90):.3f} ms, "
+          f"max {np.max(whole_ms):.3f} ms; ratio scipy's one run / our whole fit {median_ratio(scipy_ms, whole_ms):.0f}")
     ratio = np.where(scipy_cost > 0, ours_cost / np.where(scipy_cost > 0, scipy_cost, 1), 1.0)
-    print(f"final cost, median: ours {np.median(ours_cost):.4e}, scipy {np.median(scipy_cost):.4e}; "
+    print(f"final cost of the first run, median: ours {np.median(ours_cost):.4e}, scipy {np.median(scipy_cost):.4e}; "
           f"ours/scipy median {np.median(ratio):.6f}, max {np.max(ratio):.6f}")
     if args.bench:
+        # Like with like: scipy makes the whole search too.
+        searched = [scipy_fit(rows, whole_search=True) for _, _, _, rows in trials]
+        search_ms = np.array([r[5] for r in searched]) * 1e3
+        runs = np.array([r[4] for r in searched])
+        agree = sum(abs(r[1] - m["cost"]) <= 1e-9 + 1e-6 * r[1] for r, m in zip(searched, whole))
+        print(f"whole search in scipy: median {np.median(search_ms):.1f} ms, {np.mean(runs):.2f} runs per fit; "
+              f"ratio scipy/ours {median_ratio(search_ms, whole_ms):.0f}; same final cost in {agree} of {len(trials)}")
         return 0
 
     failed = False

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QFile>
 #include <QSharedMemory>
 #include <QTemporaryDir>
 #include <signal.h>
@@ -198,8 +199,34 @@ TEST(Launcher, PassesTerminationOnAndStillRemovesTheSegments) {
   kill(launcher.Pid(), SIGTERM);
   const std::optional<int> status = launcher.Wait(seconds(30));
   ASSERT_TRUE(status.has_value()) << "the launcher did not end";
-  EXPECT_EQ(*status, 1) << "the program it ran was ended by the signal";
+  EXPECT_EQ(*status, 128 + SIGTERM) << "the program it ran was stopped by the signal";
   EXPECT_FALSE(QSharedMemory(ScreenIndexKey()).attach());
+  EXPECT_FALSE(QSharedMemory(ScreenModeKey()).attach());
+}
+
+// Ctrl-C in a terminal reaches every process of the foreground group: the
+// launcher and the program alike. That is the way to end a run, so the
+// launcher ends as a shell reports Ctrl-C (130), after removing the segments;
+// a launcher killed by the signal itself would leave them behind.
+TEST(Launcher, CtrlCEndsTheRunWithTheShellsStatus) {
+  PrivateTempDir temp;
+  QTemporaryDir marks;
+  const std::string started = (marks.path() + "/started").toStdString();
+  locator_test::SpawnedProcess launcher(
+      {LOCATOR_LAUNCH, "--", "/bin/sh", "-c", "touch \"$0\"; exec sleep 60", started});
+  ASSERT_TRUE(launcher.Started());
+  // The program runs only once the launcher handles the signals.
+  const auto deadline = std::chrono::steady_clock::now() + seconds(30);
+  while (!QFile::exists(QString::fromStdString(started)) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(QFile::exists(QString::fromStdString(started))) << "the program did not start";
+  kill(-launcher.Pid(), SIGINT);
+  const std::optional<int> status = launcher.Wait(seconds(30));
+  ASSERT_TRUE(status.has_value()) << "the launcher did not end";
+  EXPECT_EQ(*status, 130);
+  EXPECT_FALSE(QSharedMemory(ScreenIndexKey()).attach()) << "the launcher did not clean up";
   EXPECT_FALSE(QSharedMemory(ScreenModeKey()).attach());
 }
 

@@ -1,7 +1,8 @@
 // main() for the locator's in-process GUI tests: one QApplication for the whole
 // test program, on Qt's offscreen platform unless VORN_TEST_XVFB names the
-// screens of a private X server (e.g. "1280x1024x24"), in which case the tests
-// run on the xcb platform against that server.
+// screens of a private X server (e.g. "1280x1024x24", or "1280x1024x24
+// 1024x768x24" for two X screens), in which case the tests run on the xcb
+// platform against that server.
 
 #include <gtest/gtest.h>
 
@@ -22,8 +23,11 @@ int main(int argc, char** argv) {
   std::unique_ptr<locator_test::XvfbServer> xvfb;
   const QByteArray screens = qgetenv("VORN_TEST_XVFB");
   if (!screens.isEmpty() && !listing) {
-    xvfb = std::make_unique<locator_test::XvfbServer>(
-        std::vector<std::string>{screens.toStdString()});
+    std::vector<std::string> list;
+    for (const QByteArray& screen : screens.simplified().split(' ')) {
+      list.push_back(screen.toStdString());
+    }
+    xvfb = std::make_unique<locator_test::XvfbServer>(list);
     if (!xvfb->Running()) {
       std::cerr << "could not start Xvfb for screens " << screens.toStdString() << "\n";
       return 1;

@@ -636,6 +636,53 @@ TEST(ScreenCalibrationSlots, PieFillingAndCircleRotation) {
   EXPECT_NEAR(items.pointers[0]->mapToScene(25, 25).y(), centre.y(), 1e-9);
 }
 
+// The rotation timer fires whenever the event loop is idle, so it may run only
+// while there is a circle to turn: a window that waits must leave the CPU
+// alone.
+TEST(ScreenCalibrationSlots, CirclesTurnOnlyWhileOneIsShown) {
+  auto window = MakeWindow(0, LocateMode);
+  const WindowItems items = ItemsOf(*window);
+  const auto expectTurning = [&](bool turning, const char* when) {
+    EXPECT_EQ(window->CirclesTurning(), turning) << when;
+    EXPECT_EQ(VisiblePointers(items) > 0, turning) << when;
+  };
+  expectTurning(false, "waiting for data");
+  window->DataReceivedSlot();
+  expectTurning(false, "ready to begin");
+
+  Press(*window, Qt::Key_Space);
+  expectTurning(true, "locating: the target marker is shown");
+  // The event loop turns the marker.
+  const double start = items.pointers[0]->rotation();
+  QTRY_VERIFY_WITH_TIMEOUT(items.pointers[0]->rotation() > start, 30000);
+
+  window->FinishLocating(kSquareScreen);
+  window->DataReceivedSlot();
+  AimAt(*window, 3, 0.5, 0.5);
+  AimAt(*window, 4, 0.25, 0.25);
+  expectTurning(true, "complete, two pointers");
+  window->DataReceivedSlot();
+  expectTurning(false, "complete, a frame without pointers yet");
+  AimAt(*window, 3, 0.5, 0.5);
+  expectTurning(true, "complete, one pointer");
+  window->UpdateNoDataSlot();
+  expectTurning(false, "complete, no pointables");
+  // A pointer parallel to the screen meets it nowhere and has no circle.
+  window->DataReceivedSlot();
+  window->UpdateFingerDataSlot(1.0, 3, 50, 50, 10, 1, 0, 0, 0, 0, 0);
+  expectTurning(false, "complete, a pointer away from the screen");
+
+  // Stopped, the timer leaves the circles still however long the loop runs.
+  const double still = items.pointers[0]->rotation();
+  QTest::qWait(50);
+  EXPECT_EQ(items.pointers[0]->rotation(), still);
+
+  // A test run without a stored location never shows a circle.
+  auto testing = WindowInState(Testing);
+  AimAt(*testing, 3, 0.5, 0.5);
+  EXPECT_FALSE(testing->CirclesTurning());
+}
+
 // --- colours ----------------------------------------------------------------
 
 TEST(ScreenCalibrationColours, IdColoursAreFixedAcrossRuns) {

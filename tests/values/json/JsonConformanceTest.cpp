@@ -55,10 +55,8 @@ std::map<std::string, Outcome> ReadAll(char prefix) {
 class JsonConformance : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::is_directory(CaseFolder())) {
-      if (std::getenv("CI") != nullptr) FAIL() << "missing " << CaseFolder();
-      GTEST_SKIP() << "no conformance cases at " << CaseFolder();
-    }
+    // The cases are part of the repository: without them the test fails.
+    ASSERT_TRUE(fs::is_directory(CaseFolder())) << "missing " << CaseFolder();
   }
 };
 

@@ -4,7 +4,7 @@ strict reader (Python's json module) gives, in the canonical dump that
 ValueDump.h writes for the project's own Value.
 
 Run again only when the case folder changes:
-  /usr/bin/python3 make_conformance_reference.py ../../../../shared/conformance/json/parsing
+  /usr/bin/python3 make_conformance_reference.py ../../conformance/json/parsing
 """
 import json
 import os

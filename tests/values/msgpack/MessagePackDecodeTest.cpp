@@ -1,5 +1,5 @@
 // The writer's output read back by an independent decoder (msgpack-c), over
-// the shared conformance suite and over random values.
+// the conformance suite and over random values.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -74,10 +74,8 @@ std::vector<Value> IntegerForms(const Value& v) {
 }
 
 TEST(MessagePackDecode, ConformanceSuiteListsEveryFormAndDecodesToTheValue) {
-  if (!fs::exists(SuitePath())) {
-    if (std::getenv("CI") != nullptr) FAIL() << "missing " << SuitePath();
-    GTEST_SKIP() << "no conformance suite at " << SuitePath();
-  }
+  // The suite is part of the repository: without it the test fails.
+  ASSERT_TRUE(fs::exists(SuitePath())) << "missing " << SuitePath();
   std::ifstream file(SuitePath(), std::ios::binary);
   Value suite;
   ReadJson(file, suite);

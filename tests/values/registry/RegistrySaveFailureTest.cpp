@@ -1,6 +1,7 @@
 // A save never leaves a partial settings file behind: failures of every step,
 // and a process killed in the middle of a save. These run as root in CI, so
 // the failures come from the file system's shape, not from permissions.
+#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -64,6 +65,13 @@ TEST_F(RegistryTest, FailedSavesLeaveEverythingAsItWas) {
          WriteBytes(f / "settings.json.tmp/inside", "not ours");
        },
        {"settings.json", "settings.json.tmp/inside"}},
+      {"loop of links at the path",
+       folder / "settings.json",
+       [](const TempFolder& f) {
+         fs::create_symlink(f / "other.json", f / "settings.json");
+         fs::create_symlink(f / "settings.json", f / "other.json");
+       },
+       {}},
   };
   for (const Case& c : cases) {
     fs::remove_all(folder.path());
@@ -91,6 +99,45 @@ TEST_F(RegistryTest, FailedSavesLeaveEverythingAsItWas) {
     }
     EXPECT_EQ(listing(), filesBefore) << c.name << ": a file was added or removed";
   }
+}
+
+// A settings file that exists but cannot be read must not be taken for a
+// missing one: rewriting it with one section would lose all the others. Root
+// reads whatever the permission bits say, so the save runs in a child that
+// has given up root.
+TEST_F(RegistryTest, AFileThatCannotBeReadFailsTheSaveAndStaysWhole) {
+  const TempFolder folder;
+  const std::string path = folder / "settings.json";
+  const std::string text =
+      "{\n  \"configuration\": {\n    \"tracking_mode\": \"old\"\n  },\n"
+      "  \"other\": {\n    \"kept\": 1\n  }\n}";
+  WriteBytes(path, text);
+  // Write-only for its owner (root); the folder open to all, so that only
+  // the read can fail.
+  ASSERT_EQ(::chmod(path.c_str(), 0200), 0);
+  ASSERT_EQ(::chmod(folder.path().c_str(), 0777), 0);
+  registry().SetSectionFile(path, "configuration");
+  ASSERT_TRUE(registry().Set("tracking_mode", "new", true));
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0) {
+      const uid_t nobody = 65534;
+      if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) {
+        ::_exit(2);
+      }
+    }
+    if (::access(path.c_str(), R_OK) == 0) ::_exit(3);  // the file is readable after all
+    ::_exit(registry().SaveSection("configuration") ? 1 : 0);
+  }
+  const int status = WaitFor(child, std::chrono::seconds(60));
+  ASSERT_TRUE(WIFEXITED(status)) << "the child did not finish";
+  ASSERT_NE(WEXITSTATUS(status), 2) << "could not give up root";
+  ASSERT_NE(WEXITSTATUS(status), 3) << "the file could be read";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the save reported success";
+  EXPECT_EQ(ReadBytes(path), text);
+  EXPECT_FALSE(Exists(path + ".tmp"));
 }
 
 TEST_F(RegistryTest, AWriteBeyondTheFileSizeLimitFailsTheSave) {

@@ -1,0 +1,368 @@
+// The simulated user and the tracking service in one process, for running the
+// screen locator without a person or a device. It serves as the stand-in
+// tracking service (see tools/tracking_standin) and holds the service's
+// pointing tool the way a person would:
+//   --user sim    watches the locator's screen (screenshots of its X screen),
+//                 presses Space, rests the tool on each target marker, and at
+//                 the end presses Return (or Escape, or nothing);
+//   --user mouse  the tool aims wherever the mouse is on the locator's screen;
+//                 the person at the display presses the keys.
+// Either way the tool aims at a ground-truth screen of known pose, and once
+// the locator stores a location the program prints it beside the truth with
+// its errors, then ends. See Usage() for options and output.
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+
+#include <atomic>
+#include <charconv>
+#include <csignal>
+#include <iomanip>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "client/link/ResourceClient.h"
+#include "tools/simulated_user/FitQuality.h"
+#include "tools/simulated_user/GroundTruthScreen.h"
+#include "tools/simulated_user/MousePointer.h"
+#include "tools/simulated_user/SimulatedUser.h"
+#include "tools/simulated_user/UserSession.h"
+#include "tools/simulated_user/XdotoolKeyboard.h"
+#include "tools/tracking_standin/TrackingStandin.h"
+
+namespace {
+
+using namespace Vorn::Tools;
+namespace wire = ::Vorn::Message;
+
+std::atomic<bool> g_stop{false};
+
+void OnSignal(int) { g_stop.store(true); }
+
+const char* Usage() {
+  return "usage: simulated-user [options]\n"
+         "  --user sim|mouse      sim (default): watch the screen and point at each target;\n"
+         "                        mouse: the tool aims where the mouse is\n"
+         "  --index N             the locator's screen, numbered as the launcher's --index (default 0)\n"
+         "  --truth L             the ground-truth screen: nine numbers separated by commas,\n"
+         "                        corner x,y,z, horizontal edge x,y,z, vertical edge x,y,z in mm\n"
+         "                        (default: a monitor of 0.27 mm pixels behind the device)\n"
+         "  --aim-noise DEG       aim error per rest, standard deviation in degrees (default 0)\n"
+         "  --position-noise MM   tip error per rest, standard deviation in mm (default 0)\n"
+         "  --seed N              seed of the user's choices (default 1)\n"
+         "  --finish save|leave|stay  at the end press Return (default), Escape, or nothing\n"
+         "  --look-interval MS    time between looks at the screen (default 100; mouse: 20)\n"
+         "  --timeout S           give up after S seconds (exit status 1)\n"
+         "The tracking service it serves, as tracking-standin:\n"
+         "  --command-port N      command port on 127.0.0.1 (default 6438, or\n"
+         "                        VORN_SERVICE_COMMAND_PORT when set; 0: any free port)\n"
+         "  --event-port N        event port (default 0: any free port)\n"
+         "  --fps F               frame events per second (default 100)\n"
+         "  --pid-mode client|zero  focused process in frame events (default client)\n"
+         "  --store FILE          configuration store, read at start, written after each change\n"
+         "Output, one line each: 'ready command=<port> event=<port>'; 'screen index=<i>\n"
+         "width=<w> height=<h>'; 'truth <nine numbers>'; 'state <name>' on each change of\n"
+         "what the screen shows (sim); 'target <n> pixel=<x>,<y>' for each marker; 'key\n"
+         "<name>' for each key pressed; and once a\n"
+         "location is stored: 'stored <nine numbers>', 'corner-error-mm <bottom-left>\n"
+         "<bottom-right> <top-left> <top-right> max=<mm>', 'pointing-error-mm median=<mm>\n"
+         "max=<mm>'. It ends after a location is stored (status 0), after the user left\n"
+         "with Escape and the window closed (0), on SIGINT or SIGTERM (0), or at the\n"
+         "timeout (1).\n";
+}
+
+template <class T>
+bool ParseNumber(const std::string& text, T& value) {
+  const char* end = text.data() + text.size();
+  auto result = std::from_chars(text.data(), end, value);
+  return result.ec == std::errc() && result.ptr == end;
+}
+
+bool ParseLocation(const std::string& text, ScreenLocation& location) {
+  location.clear();
+  size_t start = 0;
+  for (;;) {
+    const size_t comma = text.find(',', start);
+    double value = 0;
+    if (!ParseNumber(text.substr(start, comma - start), value)) return false;
+    location.push_back(value);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return location.size() == 9;
+}
+
+std::string Numbers(const ScreenLocation& location) {
+  std::ostringstream out;
+  out.imbue(std::locale::classic());
+  out << std::setprecision(10);
+  for (size_t i = 0; i < location.size(); ++i) out << (i ? " " : "") << location[i];
+  return out.str();
+}
+
+std::string Millimetres(double value) {
+  std::ostringstream out;
+  out.imbue(std::locale::classic());
+  out << std::fixed << std::setprecision(3) << value;
+  return out.str();
+}
+
+// The stored value of `key` as the wire carries it, or nothing.
+std::optional<std::string> StoredBytes(const TrackingStandin& standin, const std::string& key) {
+  const wire::ConfigSettings settings = standin.Config();
+  for (const wire::KeyValue& setting : settings.settings()) {
+    if (setting.key() == key) return setting.value().SerializeAsString();
+  }
+  return std::nullopt;
+}
+
+// Nine numbers of a stored list, or nothing when it is not such a list.
+std::optional<ScreenLocation> StoredLocation(const TrackingStandin& standin, const std::string& key) {
+  const wire::ConfigSettings settings = standin.Config();
+  for (const wire::KeyValue& setting : settings.settings()) {
+    if (setting.key() != key) continue;
+    ScreenLocation location;
+    for (const wire::Value& element : setting.value().listvalue()) {
+      if (element.has_doublevalue()) location.push_back(element.doublevalue());
+      else if (element.has_floatvalue()) location.push_back(element.floatvalue());
+      else return std::nullopt;
+    }
+    if (location.size() == 9) return location;
+  }
+  return std::nullopt;
+}
+
+void PrintJudgement(const ScreenLocation& stored, const GroundTruthScreen& truth) {
+  const FitQuality quality = JudgeLocation(stored, truth);
+  std::cout << "stored " << Numbers(stored) << "\n";
+  std::cout << "corner-error-mm";
+  for (double error : quality.cornerErrorsMm) std::cout << " " << Millimetres(error);
+  std::cout << " max=" << Millimetres(quality.cornerErrorMm) << "\n";
+  std::cout << "pointing-error-mm median=" << Millimetres(quality.pointingErrorMedianMm)
+            << " max=" << Millimetres(quality.pointingErrorMaxMm) << std::endl;
+}
+
+struct Settings {
+  bool mouse = false;
+  int index = 0;
+  std::optional<ScreenLocation> truth;
+  SimulatedUser::Options user;
+  int lookIntervalMs = -1;
+  double timeout = -1;
+  TrackingStandin::Options standin;
+};
+
+// False, with a message, on a bad option; exits for --help.
+bool ParseArguments(const std::vector<std::string>& args, Settings& s) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--help" || a == "-h") {
+      std::cout << Usage();
+      std::exit(0);
+    }
+    if (i + 1 >= args.size()) {
+      std::cerr << "simulated-user: bad option " << a << "\n";
+      return false;
+    }
+    const std::string& v = args[++i];
+    bool ok = true;
+    if (a == "--user") {
+      ok = v == "sim" || v == "mouse";
+      s.mouse = v == "mouse";
+    } else if (a == "--index") {
+      ok = ParseNumber(v, s.index);
+    } else if (a == "--truth") {
+      ScreenLocation location;
+      ok = ParseLocation(v, location);
+      if (ok) s.truth = location;
+    } else if (a == "--aim-noise") {
+      ok = ParseNumber(v, s.user.aimNoiseDegrees) && s.user.aimNoiseDegrees >= 0;
+    } else if (a == "--position-noise") {
+      ok = ParseNumber(v, s.user.positionNoiseMm) && s.user.positionNoiseMm >= 0;
+    } else if (a == "--seed") {
+      ok = ParseNumber(v, s.user.seed);
+    } else if (a == "--finish") {
+      ok = v == "save" || v == "leave" || v == "stay";
+      s.user.finish = v == "save"    ? SimulatedUser::Finish::kSave
+                      : v == "leave" ? SimulatedUser::Finish::kLeave
+                                     : SimulatedUser::Finish::kStay;
+    } else if (a == "--look-interval") {
+      ok = ParseNumber(v, s.lookIntervalMs) && s.lookIntervalMs > 0;
+    } else if (a == "--timeout") {
+      ok = ParseNumber(v, s.timeout) && s.timeout > 0;
+    } else if (a == "--command-port") {
+      ok = ParseNumber(v, s.standin.commandPort);
+    } else if (a == "--event-port") {
+      ok = ParseNumber(v, s.standin.eventPort);
+    } else if (a == "--fps") {
+      ok = ParseNumber(v, s.standin.framesPerSecond);
+    } else if (a == "--pid-mode") {
+      ok = v == "client" || v == "zero";
+      s.standin.pidMode =
+          v == "zero" ? TrackingStandin::PidMode::Zero : TrackingStandin::PidMode::Client;
+    } else if (a == "--store") {
+      s.standin.storePath = v;
+    } else {
+      ok = false;
+    }
+    if (!ok) {
+      std::cerr << "simulated-user: bad option " << a << " " << v << "\n";
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// Leak checking in address-sanitizer builds: the font and message-bus
+// libraries that Qt loads keep allocations they never free.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n"
+         "leak:libdbus-1.so\n";
+}
+#endif
+
+#if defined(__SANITIZE_THREAD__)
+// Thread-sanitizer builds: Qt hands posted events between its own threads
+// (the message-bus thread it starts) under locks the sanitizer cannot see,
+// and the messaging library of the hosted service hands message data between
+// its threads the same way (this list replaces the client library's).
+extern "C" const char* __tsan_default_suppressions() {
+  return "called_from_lib:libQt5Core.so.5\n"
+         "called_from_lib:libzmq.so.5\n";
+}
+#endif
+
+int main(int argc, char** argv) {
+  std::cout.imbue(std::locale::classic());
+  Settings settings;
+  // The port the client library connects to, as the stand-in program takes it.
+  settings.standin.commandPort = ResourceClient::CommandPort();
+  if (!ParseArguments(std::vector<std::string>(argv + 1, argv + argc), settings)) {
+    std::cerr << Usage();
+    return 2;
+  }
+  if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+    std::cerr << "simulated-user: no X display (set DISPLAY)\n";
+    return 2;
+  }
+  // Screen pixels must be device pixels, as the locator's.
+  qunsetenv("QT_SCALE_FACTOR");
+  qputenv("QT_QPA_PLATFORM", "xcb");
+  QGuiApplication app(argc, argv);
+  QScreen* screen = LocatorScreen(settings.index);
+  if (screen == nullptr) {
+    std::cerr << "simulated-user: the display has no screen\n";
+    return 1;
+  }
+  const QRect geometry = screen->geometry();
+  GroundTruthScreen truth = GroundTruthScreen::Typical(geometry.width(), geometry.height());
+  try {
+    if (settings.truth) truth = GroundTruthScreen(*settings.truth);
+  } catch (const std::invalid_argument& error) {
+    std::cerr << "simulated-user: --truth: " << error.what() << "\n";
+    return 2;
+  }
+
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  // The tool rests aimed at the middle of the screen until the user acts.
+  settings.standin.script = RestAt(MousePointer(truth).AimFor({0.5, 0.5}));
+  TrackingStandin standin(settings.standin);
+  if (!standin.Start()) {
+    std::cerr << "simulated-user: cannot bind the command or event port on 127.0.0.1\n";
+    return 1;
+  }
+  std::cout << "ready command=" << standin.CommandPort() << " event=" << standin.EventPort() << "\n"
+            << "screen index=" << settings.index << " width=" << geometry.width()
+            << " height=" << geometry.height() << "\n"
+            << "truth " << Numbers(truth.Location()) << std::endl;
+
+  const std::string key = "screen_calibration" + std::to_string(settings.index);
+  const std::optional<std::string> before = StoredBytes(standin, key);
+  const double start = SteadySeconds();
+  int status = 0;
+  auto pointTool = [&standin](PointerScript script) { standin.SetPointerScript(std::move(script)); };
+  // Checks for the end after each look; true when the program ends.
+  auto finished = [&]() {
+    if (g_stop.load()) {
+      app.exit(0);
+      return true;
+    }
+    if (StoredBytes(standin, key) != before) {
+      if (const std::optional<ScreenLocation> stored = StoredLocation(standin, key)) {
+        PrintJudgement(*stored, truth);
+      } else {
+        std::cout << "stored a value that is not a location" << std::endl;
+      }
+      app.exit(0);
+      return true;
+    }
+    if (settings.timeout > 0 && SteadySeconds() - start > settings.timeout) {
+      std::cerr << "simulated-user: no location was stored within " << settings.timeout
+                << " seconds\n";
+      status = 1;
+      app.exit(1);
+      return true;
+    }
+    return false;
+  };
+
+  QTimer timer;
+  std::unique_ptr<UserSession> session;
+  std::unique_ptr<MousePointer> mouse;
+  if (settings.mouse) {
+    mouse = std::make_unique<MousePointer>(truth);
+    timer.setInterval(settings.lookIntervalMs > 0 ? settings.lookIntervalMs : 20);
+    QObject::connect(&timer, &QTimer::timeout, [&]() {
+      if (finished()) return;
+      const QPoint at = QCursor::pos(screen) - geometry.topLeft();
+      const Eigen::Vector2d normalised =
+          NormalisedFromPixel({at.x() + 0.5, at.y() + 0.5}, geometry.width(), geometry.height());
+      if (std::optional<PointerScript> script = mouse->Follow(normalised, SteadySeconds())) {
+        pointTool(std::move(*script));
+      }
+    });
+  } else {
+    const XdotoolKeyboard keyboard;
+    session = std::make_unique<UserSession>(
+        screen, SimulatedUser(truth, settings.user), pointTool, [keyboard](Key k) {
+          std::cout << "key " << KeysymName(k) << std::endl;
+          return keyboard.Press(k);
+        });
+    timer.setInterval(settings.lookIntervalMs > 0 ? settings.lookIntervalMs : 100);
+    std::optional<LocatorScreenState> shown;
+    int targets = 0;
+    bool left = false;
+    QObject::connect(&timer, &QTimer::timeout, [&, shown, targets, left]() mutable {
+      if (finished()) return;
+      const LocatorView& view = session->Look(SteadySeconds());
+      if (view.state != shown) {
+        shown = view.state;
+        std::cout << "state " << ToString(view.state) << std::endl;
+      }
+      if (session->User().TargetsVisited() != targets && view.marker) {
+        targets = session->User().TargetsVisited();
+        std::cout << "target " << targets << " pixel=" << view.marker->centre.x() << ","
+                  << view.marker->centre.y() << std::endl;
+      }
+      // Left with Escape: done once the window has gone.
+      if (settings.user.finish == SimulatedUser::Finish::kLeave && session->User().Finished()) {
+        left = true;
+      }
+      if (left && view.state == LocatorScreenState::kNoWindow) app.exit(0);
+    });
+  }
+  timer.start();
+  const int result = app.exec();
+  standin.Stop();
+  return status != 0 ? status : result;
+}
