@@ -1,5 +1,6 @@
 #include "values/JsonWriter.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -47,17 +48,46 @@ void AppendGeneral(std::string& out, double d, int precision) {
   out.append(digits, r.ptr);
 }
 
+// The number of significant digits of a number's text: its digits before any
+// exponent, without the zeros before the first and after the last other one.
+int SignificantDigits(const char* first, const char* last) {
+  int position = 0;
+  int firstNonZero = -1;
+  int lastNonZero = -1;
+  for (const char* p = first; p != last && *p != 'e' && *p != 'E'; ++p) {
+    if (*p < '0' || *p > '9') continue;
+    if (*p != '0') {
+      if (firstNonZero < 0) firstNonZero = position;
+      lastNonZero = position;
+    }
+    ++position;
+  }
+  return firstNonZero < 0 ? 1 : lastNonZero - firstNonZero + 1;
+}
+
 // The fewest significant digits, from six up, that read back to `d`. Six
 // digits keep the text of every value that six digits already hold exactly.
+// Beyond six, no precision below that of the shortest text that reads back
+// can read back, so the search goes on from there: mostly one more try
+// instead of up to eleven.
 void AppendRoundTrip(std::string& out, double d) {
   char digits[40];
-  for (int precision = 6;; ++precision) {
+  int precision = 6;
+  for (;;) {
     auto r = std::to_chars(digits, digits + sizeof digits, d, std::chars_format::general, precision);
     double back = 0;
     std::from_chars(digits, r.ptr, back);
     if (back == d || precision >= 17) {
       out.append(digits, r.ptr);
       return;
+    }
+    if (precision == 6) {
+      // Scientific: its digits are all significant (fixed notation may spell
+      // out every integer digit of a large value).
+      const auto shortest = std::to_chars(digits, digits + sizeof digits, d, std::chars_format::scientific);
+      precision = std::max(7, SignificantDigits(digits, shortest.ptr));
+    } else {
+      ++precision;
     }
   }
 }

@@ -2,14 +2,20 @@
 //   - the payload cipher against a bare BF_cfb64_encrypt loop on the same
 //     buffer (goal: at least 0.9 of its throughput);
 //   - framing into and out of parts over an in-memory socket, with heap
-//     allocations per message (counted by operator new);
+//     allocations and bytes asked for per message;
 //   - envelopes pushed and pulled over tcp loopback by the link channel
 //     (framing + cipher + protobuf) against bare libzmq sending the same
 //     bytes split the same way, with and without the cipher;
 //   - request round trips to the stand-in service, and publish-to-receive of
 //     a frame event, against bare libzmq request/reply and publish/subscribe
-//     of the same bytes (p50 and p99 latency).
-// A summary of the ratios follows the table.
+//     of the same bytes, once as they are and once with the link's own
+//     cipher on each part at both ends (p50 and p99 latency): the second
+//     baseline leaves the link's own overhead (framing, protobuf, the
+//     service's work) as the difference;
+//   - the same keep-alive through the service session, and how long the
+//     session's Stop takes while a request waits for a held-back reply.
+// Allocation figures count the malloc family on every thread, with the bytes
+// asked for. A summary of the ratios follows the table.
 #define OPENSSL_SUPPRESS_DEPRECATED
 
 #include <algorithm>
@@ -18,7 +24,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -29,6 +34,8 @@
 
 #include "DataStructures/Vorn.pb.h"
 #include "bench/support/AllocationCounter.h"
+#include "bench/support/FigureReporter.h"
+#include "bench/support/ReplayPartIO.h"
 #include "client/link/DataUtil.h"
 #include "client/link/LinkChannel.h"
 #include "client/link/LinkEndpointCopyInputStream.h"
@@ -101,36 +108,15 @@ BENCHMARK(BM_BareBlowfishCfb64)->Arg(64)->Arg(1024)->Arg(16384)->Arg(131072);
 
 // --- Framing over an in-memory socket ---------------------------------------
 
-// Takes parts and forgets them (sending side), or replays prepared parts
-// (receiving side), without allocating.
-class ReplayPartIO : public LinkPartIO {
- public:
-  std::vector<std::string> parts;
-  size_t next = 0;
-  int32_t Send(void*, int32_t length, bool) override { return length; }
-  int32_t Receive(void* buffer, int32_t capacity, bool, bool& more) override {
-    if (parts.empty()) return -1;
-    const std::string& part = parts[next];
-    next = (next + 1) % parts.size();
-    more = next != 0;
-    int32_t size = std::min<int32_t>(capacity, static_cast<int32_t>(part.size()));
-    std::memcpy(buffer, part.data(), static_cast<size_t>(size));
-    return static_cast<int32_t>(part.size());
-  }
-  bool GetSocketType(LinkSocketType& type) override {
-    type = LinkSocketPair;
-    return true;
-  }
-};
+using Vorn::Bench::ReplayPartIO;
 
 void BM_FramingOut(benchmark::State& state) {
   const wire::Message message = LogEnvelope(static_cast<size_t>(state.range(0)));
   ReplayPartIO io;
   LinkChannel channel(&io);
-  long long before = Vorn::Bench::AllocationCount();
+  const Vorn::Bench::AllocationTally before = Vorn::Bench::ReadAllocations();
   for (auto _ : state) benchmark::DoNotOptimize(channel.Send(message));
-  state.counters["allocs/msg"] =
-      static_cast<double>(Vorn::Bench::AllocationCount() - before) / static_cast<double>(state.iterations());
+  Vorn::Bench::ReportAllocationsPerIteration(state, before, "msg");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(message.ByteSizeLong()));
 }
 BENCHMARK(BM_FramingOut)->Arg(1024)->Arg(16384)->Arg(1 << 20);
@@ -142,10 +128,9 @@ void BM_FramingIn(benchmark::State& state) {
   LinkChannel channel(&io);
   wire::Message message;
   channel.Receive(message);  // the message's own storage, reused from here on
-  long long before = Vorn::Bench::AllocationCount();
+  const Vorn::Bench::AllocationTally before = Vorn::Bench::ReadAllocations();
   for (auto _ : state) benchmark::DoNotOptimize(channel.Receive(message));
-  state.counters["allocs/msg"] =
-      static_cast<double>(Vorn::Bench::AllocationCount() - before) / static_cast<double>(state.iterations());
+  Vorn::Bench::ReportAllocationsPerIteration(state, before, "msg");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
 }
 BENCHMARK(BM_FramingIn)->Arg(1024)->Arg(16384)->Arg(1 << 20);
@@ -190,11 +175,51 @@ void BM_LinkPushPull_Channel(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 
+// The bare baselines' framing: `bytes` split into parts as the link splits
+// them, each copied into `buffer` and, with a key schedule, enciphered there
+// by the link's own cipher, then sent.
+void SendParts(void* socket, const std::string& bytes, std::vector<uint8_t>& buffer, const BF_KEY* key) {
+  for (size_t offset = 0; offset < bytes.size(); offset += kPart) {
+    const size_t size = std::min<size_t>(kPart, bytes.size() - offset);
+    std::memcpy(buffer.data(), bytes.data() + offset, size);
+    if (key != nullptr) DataUtil::CipherInPlace(buffer.data(), buffer.data(), static_cast<int32_t>(size), *key, true);
+    zmq_send(socket, buffer.data(), size, offset + size < bytes.size() ? ZMQ_SNDMORE : 0);
+  }
+}
+
+// Receives every part of the next message into `buffer`, deciphers each with
+// the key schedule when there is one, and joins them in `joined` (as long as
+// it has room). The number of bytes received.
+size_t ReceiveParts(void* socket, std::vector<uint8_t>& buffer, std::vector<uint8_t>& joined, const BF_KEY* key) {
+  size_t offset = 0;
+  int more = 1;
+  while (more) {
+    const int got = zmq_recv(socket, buffer.data(), buffer.size(), 0);
+    if (got <= 0) break;
+    if (key != nullptr) DataUtil::CipherInPlace(buffer.data(), buffer.data(), got, *key, false);
+    const size_t size = std::min(static_cast<size_t>(got), joined.size() - std::min(offset, joined.size()));
+    std::memcpy(joined.data() + offset, buffer.data(), size);
+    offset += static_cast<size_t>(got);
+    size_t s = sizeof more;
+    zmq_getsockopt(socket, ZMQ_RCVMORE, &more, &s);
+  }
+  return offset;
+}
+
+// The link's key schedule, made from the process's key settings.
+const BF_KEY& LinkSchedule() {
+  static const BF_KEY schedule = [] {
+    BF_KEY key;
+    DataUtil::MakeKeySchedule(LinkKeySettings::Process().seed, key);
+    return key;
+  }();
+  return schedule;
+}
+
 // (b) and (c): bare libzmq with the same bytes split the same way, without
 // and with the cipher on each part.
 void BarePushPull(benchmark::State& state, bool cipher) {
-  BF_KEY key;
-  DataUtil::MakeKeySchedule(LinkKeySettings::Process().seed, key);
+  const BF_KEY* key = cipher ? &LinkSchedule() : nullptr;
   ZmqContext context = ZmqContext::Create(1);
   ZmqSocket pull = ZmqSocket::Create(context, ZMQ_PULL);
   ZmqSocket push = ZmqSocket::Create(context, ZMQ_PUSH);
@@ -206,23 +231,8 @@ void BarePushPull(benchmark::State& state, bool cipher) {
   std::vector<uint8_t> buffer(kPart);
   std::vector<uint8_t> joined(bytes.size());
   for (auto _ : state) {
-    for (size_t offset = 0; offset < bytes.size(); offset += kPart) {
-      size_t size = std::min<size_t>(kPart, bytes.size() - offset);
-      std::memcpy(buffer.data(), bytes.data() + offset, size);
-      if (cipher) DataUtil::CipherInPlace(buffer.data(), buffer.data(), static_cast<int32_t>(size), key, true);
-      zmq_send(push.get(), buffer.data(), size, offset + size < bytes.size() ? ZMQ_SNDMORE : 0);
-    }
-    size_t offset = 0;
-    int more = 1;
-    while (more) {
-      int got = zmq_recv(pull.get(), buffer.data(), kPart, 0);
-      if (got <= 0) break;
-      if (cipher) DataUtil::CipherInPlace(buffer.data(), buffer.data(), got, key, false);
-      std::memcpy(joined.data() + offset, buffer.data(), static_cast<size_t>(got));
-      offset += static_cast<size_t>(got);
-      size_t s = sizeof more;
-      zmq_getsockopt(pull.get(), ZMQ_RCVMORE, &more, &s);
-    }
+    SendParts(push.get(), bytes, buffer, key);
+    ReceiveParts(pull.get(), buffer, joined, key);
     benchmark::DoNotOptimize(joined.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
@@ -250,7 +260,7 @@ double MicrosSince(Clock::time_point start) {
 
 // The keep-alive that ResourceClient::KeepAlive(1, "", 1 KiB of text) sends:
 // the session id, and a ping with number 1, the text in field 6 and an empty
-// field 7. The link-level and the session benchmarks send exactly this.
+// field 7. The link-level, session and bare benchmarks send exactly this.
 const std::string& PingText() {
   static const std::string text(1024, 'p');
   return text;
@@ -269,11 +279,57 @@ wire::Message KeepAliveRequest(uint32_t session) {
   return request;
 }
 
+wire::Message AuthenticateRequest() {
+  wire::Message authenticate;
+  authenticate.set_type(wire::Message::Request);
+  authenticate.mutable_request()->set_type(wire::Request::Authenticate);
+  authenticate.mutable_request()->mutable_authenticate()->set_version(5300);
+  return authenticate;
+}
+
 Vorn::Tools::TrackingStandin::Options QuietStandin() {
   Vorn::Tools::TrackingStandin::Options options;
   options.commandPort = 0;
   options.framesPerSecond = 0.0;  // an event every 500 ms only
   return options;
+}
+
+// The keep-alive request and the stand-in's reply to it (status 0, after an
+// authentication) as they travel, serialised and before the cipher, so that
+// the bare baselines carry the same bytes as the link. Asked once, of a
+// stand-in of its own, over a bare socket with the link's framing and cipher.
+struct Exchange {
+  std::string request;
+  std::string reply;
+};
+const Exchange& KeepAliveExchange() {
+  static const Exchange exchange = [] {
+    Exchange e;
+    Vorn::Tools::TrackingStandin standin(QuietStandin());
+    if (!standin.Start()) return e;
+    ZmqContext context = ZmqContext::Create(1);
+    ZmqSocket req = ZmqSocket::Create(context, ZMQ_REQ);
+    req.SetInt(ZMQ_LINGER, 0);
+    req.SetInt(ZMQ_RCVTIMEO, 30000);  // no reply: the baselines are skipped
+    const std::string address = "tcp://127.0.0.1:" + std::to_string(standin.CommandPort());
+    zmq_connect(req.get(), address.c_str());
+    std::vector<uint8_t> buffer(kPart);
+    std::vector<uint8_t> joined(kPart);
+    auto ask = [&](const std::string& request, wire::Message& reply) {
+      SendParts(req.get(), request, buffer, &LinkSchedule());
+      const size_t size = ReceiveParts(req.get(), buffer, joined, &LinkSchedule());
+      return size <= joined.size() && reply.ParseFromArray(joined.data(), static_cast<int>(size));
+    };
+    wire::Message reply;
+    if (!ask(AuthenticateRequest().SerializeAsString(), reply)) return e;
+    const uint32_t session = reply.response().authenticate().sessionid();
+    const std::string request = KeepAliveRequest(session).SerializeAsString();
+    if (session == 0 || !ask(request, reply) || reply.response().status() != 0) return e;
+    e.request = request;
+    e.reply = reply.SerializeAsString();
+    return e;
+  }();
+  return exchange;
 }
 
 // That keep-alive to the stand-in service over a bare link channel (framing,
@@ -291,11 +347,7 @@ void BM_RequestRoundTrip_Standin(benchmark::State& state) {
   std::unique_ptr<LinkEndpoint> endpoint = manager.OpenEndpoint(name, LinkSocketRequest);
   LinkChannel channel(endpoint.get());
   wire::Message reply;
-  wire::Message authenticate;
-  authenticate.set_type(wire::Message::Request);
-  authenticate.mutable_request()->set_type(wire::Request::Authenticate);
-  authenticate.mutable_request()->mutable_authenticate()->set_version(5300);
-  if (!channel.Request(authenticate, reply) || reply.response().authenticate().sessionid() == 0) {
+  if (!channel.Request(AuthenticateRequest(), reply) || reply.response().authenticate().sessionid() == 0) {
     state.SkipWithError("authentication failed");
     return;
   }
@@ -308,43 +360,58 @@ void BM_RequestRoundTrip_Standin(benchmark::State& state) {
     micros.push_back(MicrosSince(start));
   }
   ReportLatency(state, micros);
-  state.counters["bytes"] = static_cast<double>(request.ByteSizeLong());
+  state.counters["bytes"] = static_cast<double>(request.ByteSizeLong() + reply.ByteSizeLong());
 }
 BENCHMARK(BM_RequestRoundTrip_Standin)->UseRealTime();
 
-// Bare libzmq request/reply echoing the same number of bytes.
-void BM_RequestRoundTrip_BareZmq(benchmark::State& state) {
+// Bare libzmq request/reply of the same bytes: the request as the client
+// sends it, the stand-in's reply as the service sends it; with `cipher`,
+// each part enciphered by the sender and deciphered by the receiver.
+void BareRoundTrip(benchmark::State& state, bool cipher) {
+  const Exchange& exchange = KeepAliveExchange();
+  if (exchange.reply.empty()) {
+    state.SkipWithError("stand-in did not answer");
+    return;
+  }
+  const BF_KEY* key = cipher ? &LinkSchedule() : nullptr;
+  // A messaging context per side, each with its I/O thread, as the service
+  // and the client have.
+  ZmqContext serverContext = ZmqContext::Create(1);
   ZmqContext context = ZmqContext::Create(1);
-  ZmqSocket rep = ZmqSocket::Create(context, ZMQ_REP);
+  ZmqSocket rep = ZmqSocket::Create(serverContext, ZMQ_REP);
   rep.SetInt(ZMQ_LINGER, 0);
   rep.SetInt(ZMQ_RCVTIMEO, 100);
   const std::string address = BindLoopback(rep);
   std::atomic<bool> stop{false};
-  std::thread echo([&]() {
-    std::vector<char> buffer(4096);
+  std::thread server([&]() {
+    std::vector<uint8_t> buffer(kPart);
+    std::vector<uint8_t> joined(exchange.request.size());
     while (!stop.load()) {
-      int got = zmq_recv(rep.get(), buffer.data(), buffer.size(), 0);
-      if (got > 0) zmq_send(rep.get(), buffer.data(), static_cast<size_t>(got), 0);
+      if (ReceiveParts(rep.get(), buffer, joined, key) > 0) SendParts(rep.get(), exchange.reply, buffer, key);
     }
   });
   ZmqSocket req = ZmqSocket::Create(context, ZMQ_REQ);
   req.SetInt(ZMQ_LINGER, 0);
   zmq_connect(req.get(), address.c_str());
-  const std::string bytes(1040, 'p');
-  std::vector<char> buffer(4096);
+  std::vector<uint8_t> buffer(kPart);
+  std::vector<uint8_t> joined(exchange.reply.size());
   std::vector<double> micros;
   micros.reserve(1 << 16);
   for (auto _ : state) {
     auto start = Clock::now();
-    zmq_send(req.get(), bytes.data(), bytes.size(), 0);
-    zmq_recv(req.get(), buffer.data(), buffer.size(), 0);
+    SendParts(req.get(), exchange.request, buffer, key);
+    ReceiveParts(req.get(), buffer, joined, key);
     micros.push_back(MicrosSince(start));
   }
   stop.store(true);
-  echo.join();
+  server.join();
   ReportLatency(state, micros);
+  state.counters["bytes"] = static_cast<double>(exchange.request.size() + exchange.reply.size());
 }
+void BM_RequestRoundTrip_BareZmq(benchmark::State& state) { BareRoundTrip(state, false); }
+void BM_RequestRoundTrip_BareZmqCipher(benchmark::State& state) { BareRoundTrip(state, true); }
 BENCHMARK(BM_RequestRoundTrip_BareZmq)->UseRealTime();
+BENCHMARK(BM_RequestRoundTrip_BareZmqCipher)->UseRealTime();
 
 // A frame event (1 hand, 5 fingers, a gesture) from the service's publisher
 // to the client's subscriber channel.
@@ -377,10 +444,14 @@ void BM_PublishToReceive_Channel(benchmark::State& state) {
 }
 BENCHMARK(BM_PublishToReceive_Channel)->UseRealTime();
 
-// The same bytes from a bare publisher to a bare subscriber.
-void BM_PublishToReceive_BareZmq(benchmark::State& state) {
+// The same bytes from a bare publisher to a bare subscriber; with `cipher`,
+// each part enciphered by the publisher and deciphered by the subscriber.
+void BarePublishToReceive(benchmark::State& state, bool cipher) {
+  const BF_KEY* key = cipher ? &LinkSchedule() : nullptr;
+  // A messaging context per side, as the link's publisher and subscriber have.
+  ZmqContext publisherContext = ZmqContext::Create(1);
   ZmqContext context = ZmqContext::Create(1);
-  ZmqSocket xpub = ZmqSocket::Create(context, ZMQ_XPUB);
+  ZmqSocket xpub = ZmqSocket::Create(publisherContext, ZMQ_XPUB);
   xpub.SetInt(ZMQ_LINGER, 0);
   const std::string address = BindLoopback(xpub);
   ZmqSocket sub = ZmqSocket::Create(context, ZMQ_SUB);
@@ -390,18 +461,23 @@ void BM_PublishToReceive_BareZmq(benchmark::State& state) {
   char notice[8];
   zmq_recv(xpub.get(), notice, sizeof notice, 0);
   const std::string& bytes = FrameEventBytes();
-  std::vector<char> buffer(kPart);
+  std::vector<uint8_t> buffer(kPart);
+  std::vector<uint8_t> joined(bytes.size());
   std::vector<double> micros;
   micros.reserve(1 << 16);
   for (auto _ : state) {
     auto start = Clock::now();
-    zmq_send(xpub.get(), bytes.data(), bytes.size(), 0);
-    zmq_recv(sub.get(), buffer.data(), buffer.size(), 0);
+    SendParts(xpub.get(), bytes, buffer, key);
+    ReceiveParts(sub.get(), buffer, joined, key);
     micros.push_back(MicrosSince(start));
   }
   ReportLatency(state, micros);
+  state.counters["bytes"] = static_cast<double>(bytes.size());
 }
+void BM_PublishToReceive_BareZmq(benchmark::State& state) { BarePublishToReceive(state, false); }
+void BM_PublishToReceive_BareZmqCipher(benchmark::State& state) { BarePublishToReceive(state, true); }
 BENCHMARK(BM_PublishToReceive_BareZmq)->UseRealTime();
+BENCHMARK(BM_PublishToReceive_BareZmqCipher)->UseRealTime();
 
 // --- The service session ------------------------------------------------------
 // Registered last: Stop closes every slot of the process (the earlier
@@ -522,75 +598,86 @@ void BM_SessionStopWithStalledRequest(benchmark::State& state) {
 }
 BENCHMARK(BM_SessionStopWithStalledRequest)->UseRealTime()->Iterations(20);
 
-// Keeps every run's time per iteration for the summary.
-class SummaryReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-      seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-      for (const auto& c : run.counters) counters[run.benchmark_name()][c.first] = c.second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> seconds;
-  std::map<std::string, std::map<std::string, double>> counters;
-};
+void PrintRatio(const Vorn::Bench::FigureReporter& r, const std::string& ours, const std::string& base,
+                const std::string& label) {
+  const auto* a = r.Find(ours);
+  const auto* b = r.Find(base);
+  if (a == nullptr || b == nullptr || a->realNanoseconds <= 0.0) return;
+  std::printf("  %-48s %.2fx\n", label.c_str(), b->realNanoseconds / a->realNanoseconds);
+}
 
-void PrintRatio(const SummaryReporter& r, const std::string& ours, const std::string& base, const char* label) {
-  auto a = r.seconds.find(ours);
-  auto b = r.seconds.find(base);
-  if (a == r.seconds.end() || b == r.seconds.end() || a->second <= 0.0) return;
-  std::printf("  %-44s %.2fx\n", label, b->second / a->second);
+void PrintLatencies(const Vorn::Bench::FigureReporter& r, const char* what, const char* link, const char* bare,
+                    const char* bareCipher) {
+  const auto* a = r.Find(std::string(link) + "/real_time");
+  const auto* b = r.Find(std::string(bare) + "/real_time");
+  const auto* c = r.Find(std::string(bareCipher) + "/real_time");
+  std::printf("  %s (%.0f bytes):\n", what, a != nullptr ? a->Counter("bytes") : 0.0);
+  auto row = [](const char* label, const Vorn::Bench::FigureReporter::Figures* f) {
+    if (f == nullptr) return;
+    std::printf("    %-30s p50 %7.1f us   p99 %7.1f us\n", label, f->Counter("p50_us"), f->Counter("p99_us"));
+  };
+  row("link", a);
+  row("bare libzmq", b);
+  row("bare libzmq + cipher", c);
+  if (a != nullptr && c != nullptr) {
+    std::printf("    %-30s p50 %+7.1f us   p99 %+7.1f us\n", "link over bare + cipher",
+                a->Counter("p50_us") - c->Counter("p50_us"), a->Counter("p99_us") - c->Counter("p99_us"));
+  }
+  if (b != nullptr && c != nullptr) {
+    std::printf("    %-30s p50 %+7.1f us   p99 %+7.1f us\n", "cipher over bare",
+                c->Counter("p50_us") - b->Counter("p50_us"), c->Counter("p99_us") - b->Counter("p99_us"));
+  }
+}
+
+// The session's keep-alive against the link-level one, and Stop with a
+// stalled request.
+void PrintSession(const Vorn::Bench::FigureReporter& r) {
+  const auto* session = r.Find("BM_RequestRoundTrip_Session/real_time");
+  const auto* link = r.Find("BM_RequestRoundTrip_Standin/real_time");
+  if (session != nullptr) {
+    std::printf("    %-30s p50 %7.1f us   p99 %7.1f us\n", "through the service session", session->Counter("p50_us"),
+                session->Counter("p99_us"));
+  }
+  if (session != nullptr && link != nullptr && link->realNanoseconds > 0.0 && link->Counter("p50_us") > 0.0) {
+    std::printf("    %-30s %.2fx the link-level round trip (mean), %.2fx at p50\n", "session keep-alive",
+                session->realNanoseconds / link->realNanoseconds, session->Counter("p50_us") / link->Counter("p50_us"));
+  }
+  const auto* stop = r.Find("BM_SessionStopWithStalledRequest/iterations:20/real_time");
+  if (stop != nullptr) {
+    std::printf("  Stop with a stalled request: p50 %.1f us, p99 %.1f us; the request released p50 %.1f us after Stop "
+                "began\n",
+                stop->Counter("p50_us"), stop->Counter("p99_us"), stop->Counter("release_p50_us"));
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  SummaryReporter reporter;
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  Vorn::Bench::FigureReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nThroughput relative to the baseline (higher is better):\n");
   for (const char* size : {"64", "1024", "16384", "131072"}) {
     PrintRatio(reporter, std::string("BM_CipherInPlace/") + size, std::string("BM_BareBlowfishCfb64/") + size,
-               (std::string("cipher vs bare BF_cfb64_encrypt, ") + size + " B").c_str());
+               std::string("cipher vs bare BF_cfb64_encrypt, ") + size + " B");
   }
   for (const char* size : {"1024", "16384", "262144"}) {
     PrintRatio(reporter, std::string("BM_LinkPushPull_Channel/") + size, std::string("BM_LinkPushPull_BareZmq/") + size,
-               (std::string("(a) channel vs (b) bare zmq, ") + size + " B").c_str());
+               std::string("(a) channel vs (b) bare zmq, ") + size + " B");
+    PrintRatio(reporter, std::string("BM_LinkPushPull_Channel/") + size,
+               std::string("BM_LinkPushPull_BareZmqCipher/") + size,
+               std::string("(a) channel vs (c) bare zmq + cipher, ") + size + " B");
     PrintRatio(reporter, std::string("BM_LinkPushPull_BareZmqCipher/") + size,
                std::string("BM_LinkPushPull_BareZmq/") + size,
-               (std::string("(c) bare zmq + cipher vs (b), ") + size + " B").c_str());
+               std::string("(c) bare zmq + cipher vs (b), ") + size + " B");
   }
-  auto latency = [&](const char* name) {
-    auto found = reporter.counters.find(std::string(name) + "/real_time");
-    if (found == reporter.counters.end()) return;
-    std::printf("  %-44s p50 %.1f us, p99 %.1f us\n", name, found->second["p50_us"], found->second["p99_us"]);
-  };
   std::printf("\nLatency:\n");
-  latency("BM_RequestRoundTrip_Standin");
-  latency("BM_RequestRoundTrip_BareZmq");
-  latency("BM_RequestRoundTrip_Session");
-  {
-    auto session = reporter.seconds.find("BM_RequestRoundTrip_Session/real_time");
-    auto link = reporter.seconds.find("BM_RequestRoundTrip_Standin/real_time");
-    if (session != reporter.seconds.end() && link != reporter.seconds.end() && link->second > 0.0) {
-      std::printf("  %-44s %.2fx the link-level round trip (mean time per request, same bytes)\n",
-                  "session keep-alive", session->second / link->second);
-      double sessionP50 = reporter.counters["BM_RequestRoundTrip_Session/real_time"]["p50_us"];
-      double linkP50 = reporter.counters["BM_RequestRoundTrip_Standin/real_time"]["p50_us"];
-      if (linkP50 > 0.0) std::printf("  %-44s %.2fx at p50\n", "", sessionP50 / linkP50);
-    }
-  }
-  latency("BM_SessionStopWithStalledRequest/iterations:20");
-  {
-    auto found = reporter.counters.find("BM_SessionStopWithStalledRequest/iterations:20/real_time");
-    if (found != reporter.counters.end()) {
-      std::printf("  %-44s p50 %.1f us after Stop began\n", "stalled request released", found->second["release_p50_us"]);
-    }
-  }
-  latency("BM_PublishToReceive_Channel");
-  latency("BM_PublishToReceive_BareZmq");
+  PrintLatencies(reporter, "keep-alive request and reply", "BM_RequestRoundTrip_Standin", "BM_RequestRoundTrip_BareZmq",
+                 "BM_RequestRoundTrip_BareZmqCipher");
+  PrintSession(reporter);
+  PrintLatencies(reporter, "frame event, publish to receive", "BM_PublishToReceive_Channel",
+                 "BM_PublishToReceive_BareZmq", "BM_PublishToReceive_BareZmqCipher");
   std::printf("\nRequirement: frame events of 1-2 KB at tens to hundreds per second, a few MB/s at most "
               "(frame event used here: %zu bytes).\n",
               FrameEventBytes().size());

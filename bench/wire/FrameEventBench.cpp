@@ -2,7 +2,8 @@
 // the frame into a frame object of its own (swap, no copy), destroy both.
 // Shown next to a plain copy of the same bytes, into a ready buffer (memcpy)
 // and into a freshly allocated one. Figures per event: time,
-// throughput (bytes/s) and heap allocations (counted by operator new).
+// throughput (bytes/s), and heap allocations with the bytes they asked for
+// (the malloc family, every thread).
 //
 // Large image frames are slow at first while the allocator adapts its mmap
 // and trim thresholds, so their first 2,000 events are measured apart from
@@ -47,7 +48,7 @@ const std::string& FourImageEvent() {
 }
 
 void ReceiveFrameEvent(benchmark::State& state, const std::string& bytes) {
-  const long long before = Vorn::Bench::AllocationCount();
+  const Vorn::Bench::AllocationTally before = Vorn::Bench::ReadAllocations();
   for (auto _ : state) {
     auto envelope = std::make_unique<wire::Message>();
     if (!envelope->ParseFromString(bytes)) {
@@ -60,10 +61,9 @@ void ReceiveFrameEvent(benchmark::State& state, const std::string& bytes) {
     envelope.reset();
     frame.reset();
   }
-  const double n = static_cast<double>(state.iterations());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
   state.counters["event_bytes"] = static_cast<double>(bytes.size());
-  state.counters["allocs_per_event"] = static_cast<double>(Vorn::Bench::AllocationCount() - before) / n;
+  Vorn::Bench::ReportAllocationsPerIteration(state, before, "event");
 }
 
 void CopyBytes(benchmark::State& state, const std::string& bytes) {

@@ -38,10 +38,18 @@ FrameImplementation::FrameImplementation(Message::Frame&& received) { message_.S
 FrameImplementation::~FrameImplementation() = default;
 
 void FrameImplementation::Populate() {
-  std::call_once(populated_, [this] { PopulateOnce(); });
+  if (populated_.load(std::memory_order_acquire)) return;
+  // The local host's mask decides, whichever host delivered the frame. Read
+  // before the lock, so that cacheMutex_ stays a leaf: the process's first
+  // read makes the local host's link controller under the registry lock.
+  const uint32_t mask = LinkController::Local().GetGestureMask();
+  std::lock_guard<std::mutex> lock(cacheMutex_);
+  if (populated_.load(std::memory_order_relaxed)) return;
+  PopulateOnce(mask);
+  populated_.store(true, std::memory_order_release);
 }
 
-void FrameImplementation::PopulateOnce() {
+void FrameImplementation::PopulateOnce(uint32_t gestureMask) {
   // Start clean: a population that failed part-way (allocation) runs again.
   fingers_.clear();
   tools_.clear();
@@ -50,10 +58,14 @@ void FrameImplementation::PopulateOnce() {
   interactionBox_.reset();
 
   // Pointables first: hands keep pointers into the finger and tool records,
-  // which never move because each sequence is sized before it is filled.
-  const auto pointableCount = static_cast<std::size_t>(message_.pointables_size());
-  fingers_.reserve(pointableCount);
-  tools_.reserve(pointableCount);
+  // which never move because each sequence is sized before it is filled (to
+  // its exact count: a frame without tools allocates none).
+  std::size_t toolCount = 0;
+  for (const Message::Pointable& pointable : message_.pointables()) {
+    if (pointable.kind() == Message::Pointable::ToolKind) ++toolCount;
+  }
+  fingers_.reserve(static_cast<std::size_t>(message_.pointables_size()) - toolCount);
+  tools_.reserve(toolCount);
   for (const Message::Pointable& pointable : message_.pointables()) {
     if (pointable.kind() == Message::Pointable::ToolKind) {
       tools_.emplace_back(pointable, this);
@@ -73,12 +85,10 @@ void FrameImplementation::PopulateOnce() {
     interactionBox_.emplace(centre, size);
   }
 
-  // The local host's mask decides, whichever host delivered the frame.
-  const uint32_t mask = LinkController::Local().GetGestureMask();
-  if (mask != 0) {
+  if (gestureMask != 0) {
     gestures_.reserve(static_cast<std::size_t>(message_.gestures_size()));
     for (const Message::Gesture& gesture : message_.gestures()) {
-      if (GestureEnabled(mask, GestureTypeFromWire(gesture.type()))) gestures_.emplace_back(gesture, this);
+      if (GestureEnabled(gestureMask, GestureTypeFromWire(gesture.type()))) gestures_.emplace_back(gesture, this);
     }
   }
 }

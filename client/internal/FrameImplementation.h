@@ -2,6 +2,7 @@
 #define CLIENT_INTERNAL_FRAMEIMPLEMENTATION_H
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -32,8 +33,9 @@ class Frame;
 // and handles keep plain pointers to them.
 //
 // Threads: Populate runs once, before the frame is published (the first Frame
-// made on it runs it; a second one waits for it to finish). Afterwards the
-// message and the child records are read-only. The caches (internal records,
+// made on it runs it under cacheMutex_; a second one waits for it to finish).
+// Afterwards the message and the child records are read-only, and every later
+// Populate returns after one atomic load. The caches (internal records,
 // image buffers, motion results of the frame and its hands) are filled under
 // cacheMutex_ only; once a record sequence or image buffer is filled it is
 // never changed again, so references to it may be read without the lock.
@@ -53,7 +55,9 @@ class FrameImplementation : public Interface::Implementation,
 
   // Builds the child records, exactly once per implementation: pointables,
   // then hands, the interaction box and the gestures that the local host's
-  // link controller enables. Concurrent callers wait for the first one.
+  // link controller enables. Concurrent callers wait for the first one. Takes
+  // the registry lock inside LinkController::Local on the process's first
+  // call only, before cacheMutex_.
   void Populate();
 
   const Message::Frame& GetMessage() const { return message_; }
@@ -110,7 +114,7 @@ class FrameImplementation : public Interface::Implementation,
   std::map<int64_t, std::array<float, 3>>& MotionCache() const { return motionCache_; }
 
  private:
-  void PopulateOnce();
+  void PopulateOnce(uint32_t gestureMask);
   const ImageBuffer& ImageBufferOf(const google::protobuf::RepeatedPtrField<Message::Image>& images,
                                    std::array<ImageBuffer, 2>& buffers, int32_t index);
 
@@ -133,7 +137,10 @@ class FrameImplementation : public Interface::Implementation,
   std::vector<BlobPointRecord> blobPoints_;        // likewise
   std::vector<BlobInfoRecord> blobInfos_;          // likewise
 
-  std::once_flag populated_;
+  // Set, with release, once population is complete; population runs under
+  // cacheMutex_. A plain flag rather than std::call_once, whose completion
+  // costs a futex wake system call on every frame.
+  std::atomic<bool> populated_{false};
 };
 
 }  // namespace Vorn

@@ -5,6 +5,16 @@
 #include "client/internal/MotionModel.h"
 
 namespace Vorn {
+namespace {
+
+template <class Record>
+std::size_t CountOfHand(const std::vector<Record>& records, int32_t handId) {
+  std::size_t count = 0;
+  for (const Record& record : records) count += record.handId == handId ? 1 : 0;
+  return count;
+}
+
+}  // namespace
 
 HandImplementation::HandImplementation(const Message::Hand& wire, FrameImplementation* owner)
     : id(wire.id()), frame(owner) {
@@ -29,8 +39,9 @@ HandImplementation::HandImplementation(const Message::Hand& wire, FrameImplement
 
   const std::vector<FingerImplementation>& frameFingers = owner->GetFingers();
   const std::vector<ToolImplementation>& frameTools = owner->GetTools();
-  fingers.reserve(frameFingers.size());
-  tools.reserve(frameTools.size());
+  // Sized to the exact count first: a hand without tools allocates none.
+  fingers.reserve(CountOfHand(frameFingers, id));
+  tools.reserve(CountOfHand(frameTools, id));
   for (const FingerImplementation& finger : frameFingers) {
     if (finger.handId == id) fingers.push_back(&finger);
   }

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <sstream>
+#include <streambuf>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/values/ValueDump.h"
@@ -19,8 +22,46 @@ struct ReadOutcome {
   bool eof;
 };
 
-ReadOutcome Read(const std::string& input) {
-  std::istringstream in(input);
+// A stream buffer over a text that hands the reader at most `chunk` bytes at
+// a time, or, with chunk 0, none: then it has no get area at all and every
+// byte goes through underflow and uflow.
+class ChunkedBuffer : public std::streambuf {
+ public:
+  ChunkedBuffer(std::string text, std::size_t chunk) : text_(std::move(text)), chunk_(chunk) {}
+
+ protected:
+  int_type underflow() override {
+    if (chunk_ == 0) return position_ < text_.size() ? traits_type::to_int_type(text_[position_]) : traits_type::eof();
+    if (gptr() != nullptr && gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    if (position_ == text_.size()) return traits_type::eof();
+    const std::size_t size = std::min(chunk_, text_.size() - position_);
+    char* begin = text_.data() + position_;
+    setg(begin, begin, begin + size);
+    position_ += size;
+    return traits_type::to_int_type(*gptr());
+  }
+  int_type uflow() override {
+    if (chunk_ != 0) return std::streambuf::uflow();
+    const int_type c = underflow();
+    if (c != traits_type::eof()) ++position_;
+    return c;
+  }
+
+ private:
+  std::string text_;
+  std::size_t chunk_;
+  std::size_t position_ = 0;
+};
+
+// 0 is the whole text in one std::istringstream; the others are the chunk
+// sizes of a ChunkedBuffer, -1 standing for no get area.
+constexpr int kSources[] = {0, 1, 2, 3, 7, -1};
+
+ReadOutcome Read(const std::string& input, int source = 0) {
+  std::istringstream whole(input);
+  ChunkedBuffer chunked(input, source < 0 ? 0 : static_cast<std::size_t>(source));
+  std::istream pieces(&chunked);
+  std::istream& in = source == 0 ? static_cast<std::istream&>(whole) : pieces;
   Value destination = kSentinel;
   ReadJson(in, destination);
   ReadOutcome out{ValueDump(destination, true), "", in.eof()};
@@ -35,13 +76,22 @@ struct Case {
   const char* rest;       // bytes left unread; null when not pinned
 };
 
+// Each case is read from every kind of source: the reader must take the same
+// bytes and give the same value however the stream buffer hands them out.
 void RunTable(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE("input: " + c.input);
-    const ReadOutcome r = Read(c.input);
-    EXPECT_EQ(r.dump, c.expected);
+    const ReadOutcome first = Read(c.input);
+    EXPECT_EQ(first.dump, c.expected);
     if (c.rest != nullptr) {
-      EXPECT_EQ(r.rest, c.rest);
+      EXPECT_EQ(first.rest, c.rest);
+    }
+    for (int source : kSources) {
+      SCOPED_TRACE("source " + std::to_string(source));
+      const ReadOutcome r = Read(c.input, source);
+      EXPECT_EQ(r.dump, first.dump);
+      EXPECT_EQ(r.rest, first.rest);
+      EXPECT_EQ(r.eof, first.eof);
     }
   }
 }
@@ -190,6 +240,30 @@ TEST(ReadJson, StreamThatIsNotGoodIsNotRead) {
   Value v = kSentinel;
   ReadJson(in, v);
   EXPECT_EQ(ValueDump(v, true), kUnchanged);
+}
+
+// A document with long texts, escapes, numbers of every form and nesting,
+// read from sources that cut it everywhere, gives what the whole text gives
+// and leaves the bytes after it.
+TEST(ReadJson, ADocumentReadsAlikeFromEverySource) {
+  std::string document = "{\"records\": [";
+  for (int i = 0; i < 40; ++i) {
+    document += "{\"id\": " + std::to_string(i * 7919) + ", \"offset\": -" + std::to_string(i * 104729LL + 2147483000LL) +
+                ", \"weight\": " + std::to_string(i) + ".0625e-" + std::to_string(i % 5) +
+                ", \"name\": \"record " + std::string(static_cast<std::size_t>(i), 'x') +
+                " \\\"quoted\\\" \\u00e9\\ud83d\\ude00 tab\\t\", \"flags\": [true, false, null, 0, -0.5, 1e3]},\n";
+  }
+  document += "]}";
+  const std::string text = document + " trailing";
+  const ReadOutcome whole = Read(text);
+  ASSERT_NE(whole.dump, kUnchanged);
+  EXPECT_EQ(whole.rest, " trailing");
+  for (int source : kSources) {
+    SCOPED_TRACE("source " + std::to_string(source));
+    const ReadOutcome r = Read(text, source);
+    EXPECT_EQ(r.dump, whole.dump);
+    EXPECT_EQ(r.rest, whole.rest);
+  }
 }
 
 std::string Nested(int depth, const std::string& open, const std::string& inner,

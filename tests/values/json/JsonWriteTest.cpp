@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <locale>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -227,6 +230,43 @@ TEST(WriteJson, PrettyDoublesReadBackExactly) {
   }
   // Six digits that already hold the value keep the six-digit text.
   EXPECT_EQ(ValueToJson(ValueList{-200.0, 50.5, 0.1}, false, true), "[\n  -200,\n  50.5,\n  0.1\n]");
+}
+
+// The pretty text of a double is the fewest significant digits, from six up,
+// that read back to it: checked against trying every precision in turn, over
+// random bit patterns and the values around powers of two, where the gaps to
+// the neighbours differ.
+TEST(WriteJson, PrettyDoublesUseTheFewestDigitsFromSixThatReadBack) {
+  auto expected = [](double d) {
+    for (int precision = 6;; ++precision) {
+      char digits[40];
+      auto r = std::to_chars(digits, digits + sizeof digits, d, std::chars_format::general, precision);
+      double back = 0;
+      std::from_chars(digits, r.ptr, back);
+      if (back == d || precision >= 17) return std::string(digits, r.ptr);
+    }
+  };
+  std::vector<double> values;
+  std::mt19937_64 rng(99);
+  while (values.size() < 20000) {
+    double d = 0;
+    const uint64_t bits = rng();
+    std::memcpy(&d, &bits, sizeof d);
+    if (std::isfinite(d)) values.push_back(d);
+  }
+  for (int e = -1074; e <= 1023; ++e) {
+    const double power = std::ldexp(1.0, e);
+    values.push_back(power);
+    values.push_back(std::nextafter(power, 0.0));
+    values.push_back(std::nextafter(power, HUGE_VAL));
+  }
+  for (double d : {0.0, -0.0, 100.0, 123000000.0, 1e22, 1e23, 0.000123, 9007199254740993.0, DBL_MAX}) values.push_back(d);
+  int mismatches = 0;
+  for (double d : values) {
+    const std::string text = ValueToJson(Value(d), false, true);
+    if (text != expected(d) && ++mismatches <= 5) ADD_FAILURE() << text << " where " << expected(d) << " is due";
+  }
+  EXPECT_EQ(mismatches, 0);
 }
 
 TEST(WriteJson, CompactTextTellsDifferentValuesApart) {
