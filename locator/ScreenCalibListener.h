@@ -11,9 +11,9 @@
 // slots is queued: the slots run later on the GUI thread, in emission order.
 //
 // Per frame it emits DataReceived first, then either UpdateNoData or one
-// UpdateData per pointable in list order (fingers before tools). OnFrame is not
-// overridden yet: the client library has no frame model to read from so far,
-// and its controller delivers no frames.
+// UpdateData per pointable in list order (fingers before tools). OnFrame runs
+// on the dispatcher thread while the library holds its controller-set lock: it
+// only reads handles and emits, takes no lock of its own and never blocks.
 class ScreenCalibListener : public QObject, public Vorn::Listener {
   Q_OBJECT
 
@@ -23,6 +23,10 @@ class ScreenCalibListener : public QObject, public Vorn::Listener {
 
   void OnAttached(const Vorn::Controller& controller) override;
   void OnConnected(const Vorn::Controller& controller) override;
+  // Emits the newest frame's signals. Every UpdateData carries the timestamp
+  // of the frame its pointables came from, even when a newer frame enters the
+  // history while the list is read.
+  void OnFrame(const Vorn::Controller& controller) override;
 
  signals:
   // One pointable of the newest frame: frame time in seconds, pointable id,
