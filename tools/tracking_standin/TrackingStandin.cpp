@@ -396,7 +396,7 @@ wire::Message TrackingStandin::Answer(const wire::Request& request, bool parsed,
       status = session ? 0 : 1;
       break;
     case wire::Request::SetConfig:
-      if (!session) break;
+      if (!session || m_refuseConfig) break;
       for (const wire::KeyValue& kv : request.configsettings().settings()) m_config[kv.key()] = kv.value();
       StoreChanged();
       status = 0;
@@ -603,6 +603,11 @@ void TrackingStandin::SetPointerScript(PointerScript script) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_script = std::move(script);
   m_scriptStart = Clock::now();
+}
+
+void TrackingStandin::RefuseConfigChanges(bool refuse) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_refuseConfig = refuse;
 }
 
 bool TrackingStandin::Publish(const wire::Message& envelope) {

@@ -126,6 +126,9 @@ class TrackingStandin {
   bool SaveConfig(const std::string& path) const;
   void SetDevices(const ::Vorn::Message::DeviceList& devices);
   void SetPointerScript(PointerScript script);  // starts it from its beginning
+  // While on, set-configuration requests are answered with status 1 and
+  // change nothing, as a service that cannot write its store would.
+  void RefuseConfigChanges(bool refuse);
 
   // Publishes on the event link (the envelope is framed and enciphered).
   bool Publish(const ::Vorn::Message::Message& envelope);
@@ -195,6 +198,7 @@ class TrackingStandin {
   std::map<int32_t, std::function<void(::Vorn::Message::Message&)>> m_replyEdits;  // guarded by m_mutex
   bool m_framesPaused = false;                 // guarded by m_mutex
   bool m_allPaused = false;                    // guarded by m_mutex
+  bool m_refuseConfig = false;                 // guarded by m_mutex
   int m_subscriptions = 0;                     // guarded by m_mutex
   PointerScript m_script;                      // guarded by m_mutex
   std::chrono::steady_clock::time_point m_scriptStart;  // guarded by m_mutex

@@ -43,7 +43,8 @@ const char* Usage() {
          "  --die-after S      end abruptly after S seconds, as a crashed service would\n"
          "The link keys are read from the environment as the client reads them.\n"
          "Prints 'ready command=<port> event=<port>', then takes commands on standard input:\n"
-         "  pause-frames on|off, pause-all on|off, invalidate, stall TYPE [MS],\n"
+         "  pause-frames on|off, pause-all on|off, refuse-saves on|off, invalidate,\n"
+         "  stall TYPE [MS],\n"
          "  malformed-reply KIND, malformed-event KIND (garbage, first-of-two, final,\n"
          "  truncated, oversized, empty-final, over-cap, wrong-key),\n"
          "  publish config|policy|devices, log TEXT, set KEY JSON, save FILE,\n"
@@ -106,6 +107,8 @@ class CommandShell {
       m_standin.PauseFrames(on);
     } else if (command == "pause-all" && args.size() == 1 && ParseSwitch(args[0], on)) {
       m_standin.PauseAll(on);
+    } else if (command == "refuse-saves" && args.size() == 1 && ParseSwitch(args[0], on)) {
+      m_standin.RefuseConfigChanges(on);
     } else if (command == "invalidate" && args.empty()) {
       m_standin.InvalidateSessions();
     } else if (command == "stall" && (args.size() == 1 || args.size() == 2)) {
