@@ -13,11 +13,14 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <atomic>
 #include <charconv>
 #include <csignal>
+#include <cstdio>
+#include <unistd.h>
 #include <iomanip>
 #include <iostream>
 #include <optional>
@@ -64,6 +67,11 @@ const char* Usage() {
          "  --fps F               frame events per second (default 100)\n"
          "  --pid-mode client|zero  focused process in frame events (default client)\n"
          "  --store FILE          configuration store, read at start, written after each change\n"
+         "  --control-fd N        read commands for the service from descriptor N, one a line:\n"
+         "                        'service stop' (it stops answering and publishing), 'service\n"
+         "                        start' (a fresh service on the same command port, keeping the\n"
+         "                        stored settings), 'refuse-saves on|off'; each is answered with\n"
+         "                        a line 'control <command>: ok' (or ': error')\n"
          "Output, one line each: 'ready command=<port> event=<port>'; 'screen index=<i>\n"
          "width=<w> height=<h>'; 'truth <nine numbers>'; 'state <name>' on each change of\n"
          "what the screen shows (sim); 'target <n> pixel=<x>,<y>' for each marker; 'key\n"
@@ -154,6 +162,7 @@ struct Settings {
   int lookIntervalMs = -1;
   double timeout = -1;
   TrackingStandin::Options standin;
+  int controlFd = -1;
 };
 
 // False, with a message, on a bad option; exits for --help.
@@ -206,6 +215,8 @@ bool ParseArguments(const std::vector<std::string>& args, Settings& s) {
           v == "zero" ? TrackingStandin::PidMode::Zero : TrackingStandin::PidMode::Client;
     } else if (a == "--store") {
       s.standin.storePath = v;
+    } else if (a == "--control-fd") {
+      ok = ParseNumber(v, s.controlFd) && s.controlFd >= 0;
     } else {
       ok = false;
     }
@@ -276,29 +287,34 @@ int main(int argc, char** argv) {
 
   // The tool rests aimed at the middle of the screen until the user acts.
   settings.standin.script = RestAt(MousePointer(truth).AimFor({0.5, 0.5}));
-  TrackingStandin standin(settings.standin);
-  if (!standin.Start()) {
+  auto service = std::make_unique<TrackingStandin>(settings.standin);
+  if (!service->Start()) {
     std::cerr << "simulated-user: cannot bind the command or event port on 127.0.0.1\n";
     return 1;
   }
-  std::cout << "ready command=" << standin.CommandPort() << " event=" << standin.EventPort() << "\n"
+  std::cout << "ready command=" << service->CommandPort() << " event=" << service->EventPort() << "\n"
             << "screen index=" << settings.index << " width=" << geometry.width()
             << " height=" << geometry.height() << "\n"
             << "truth " << Numbers(truth.Location()) << std::endl;
 
   const std::string key = "screen_calibration" + std::to_string(settings.index);
-  const std::optional<std::string> before = StoredBytes(standin, key);
+  const std::optional<std::string> before = StoredBytes(*service, key);
   const double start = SteadySeconds();
   int status = 0;
-  auto pointTool = [&standin](PointerScript script) { standin.SetPointerScript(std::move(script)); };
+  // The pencil's current script, handed again to a restarted service.
+  PointerScript pencil = settings.standin.script;
+  auto pointTool = [&service, &pencil](PointerScript script) {
+    pencil = script;
+    service->SetPointerScript(std::move(script));
+  };
   // Checks for the end after each look; true when the program ends.
   auto finished = [&]() {
     if (g_stop.load()) {
       app.exit(0);
       return true;
     }
-    if (StoredBytes(standin, key) != before) {
-      if (const std::optional<ScreenLocation> stored = StoredLocation(standin, key)) {
+    if (StoredBytes(*service, key) != before) {
+      if (const std::optional<ScreenLocation> stored = StoredLocation(*service, key)) {
         PrintJudgement(*stored, truth);
       } else {
         std::cout << "stored a value that is not a location" << std::endl;
@@ -361,8 +377,54 @@ int main(int argc, char** argv) {
       if (left && view.state == LocatorScreenState::kNoWindow) app.exit(0);
     });
   }
+  // Commands for the service, for tests of the locator against its faults.
+  std::unique_ptr<QSocketNotifier> control;
+  std::string controlText;
+  const int commandPort = service->CommandPort();
+  bool refusing = false;
+  if (settings.controlFd >= 0) {
+    control = std::make_unique<QSocketNotifier>(settings.controlFd, QSocketNotifier::Read);
+    QObject::connect(control.get(), &QSocketNotifier::activated, [&]() {
+      char buffer[256];
+      const ssize_t n = read(settings.controlFd, buffer, sizeof buffer);
+      if (n <= 0) {
+        control->setEnabled(false);  // closed: no more commands
+        return;
+      }
+      controlText.append(buffer, static_cast<size_t>(n));
+      for (size_t end; (end = controlText.find('\n')) != std::string::npos;) {
+        const std::string command = controlText.substr(0, end);
+        controlText.erase(0, end + 1);
+        bool ok = true;
+        if (command == "service stop") {
+          service->Stop();
+        } else if (command == "service start") {
+          // A fresh service as after a restart of the real one: new sessions,
+          // a new event port, the stored settings kept.
+          TrackingStandin::Options options = settings.standin;
+          options.commandPort = commandPort;
+          options.eventPort = 0;
+          options.script = pencil;
+          auto fresh = std::make_unique<TrackingStandin>(options);
+          for (const wire::KeyValue& setting : service->Config().settings()) {
+            fresh->SetConfigValue(setting.key(), setting.value());
+          }
+          fresh->RefuseConfigChanges(refusing);
+          service->Stop();
+          ok = fresh->Start();
+          if (ok) service = std::move(fresh);
+        } else if (command == "refuse-saves on" || command == "refuse-saves off") {
+          refusing = command == "refuse-saves on";
+          service->RefuseConfigChanges(refusing);
+        } else {
+          ok = false;
+        }
+        std::cout << "control " << command << ": " << (ok ? "ok" : "error") << std::endl;
+      }
+    });
+  }
   timer.start();
   const int result = app.exec();
-  standin.Stop();
+  service->Stop();
   return status != 0 ? status : result;
 }
