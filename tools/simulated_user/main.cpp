@@ -406,7 +406,8 @@ int main(int argc, char** argv) {
           options.eventPort = 0;
           options.script = pencil;
           auto fresh = std::make_unique<TrackingStandin>(options);
-          for (const wire::KeyValue& setting : service->Config().settings()) {
+          const wire::ConfigSettings stored = service->Config();
+          for (const wire::KeyValue& setting : stored.settings()) {
             fresh->SetConfigValue(setting.key(), setting.value());
           }
           fresh->RefuseConfigChanges(refusing);
