@@ -138,6 +138,11 @@ ScreenCalibration::ScreenCalibration(int screenIndex, int mode)
   connect(rotationTimer_, &QTimer::timeout, this,
           &ScreenCalibration::UpdateCirclesRotation);
 
+  dataGapTimer_ = new QTimer(this);
+  dataGapTimer_->setSingleShot(true);
+  dataGapTimer_->setInterval(kDataGapMs);
+  connect(dataGapTimer_, &QTimer::timeout, this, &ScreenCalibration::ShowDataGap);
+
   calibrationCircle_->hide();
 }
 
@@ -280,6 +285,10 @@ void ScreenCalibration::ShowWindow() {
 
 void ScreenCalibration::SetStatusText(const QString& text,
                                       const QString& colour) {
+  // A newer status replaces what a gap in the frames would put back.
+  gapShown_ = false;
+  statusText_ = text;
+  statusColour_ = colour;
   statusLabel_->setText(text);
   statusLabel_->setStyleSheet(
       QStringLiteral("QLabel { background-color: white; color: ") + colour +
@@ -354,7 +363,37 @@ void ScreenCalibration::HidePointerCircles(int count) {
   UpdateRotationTimer();
 }
 
+void ScreenCalibration::ShowDataGap() {
+  if (scene_ == nullptr || state_ == WaitingForData) return;
+  // What the tool did meanwhile is unknown: as after a frame without
+  // pointables, the dwell is broken and the pointer circles go.
+  UpdateNoDataSlot();
+  const QString text = statusText_;
+  const QString colour = statusColour_;
+  const bool visible = statusProxy_->isVisible();
+  SetStatusText(tr("<center>Waiting for data...<br>(Press ESC to exit)</center>"),
+                QStringLiteral("black"));
+  statusProxy_->show();
+  gapShown_ = true;
+  gapState_ = state_;
+  gapText_ = text;
+  gapColour_ = colour;
+  gapStatusVisible_ = visible;
+}
+
+void ScreenCalibration::EndDataGap() {
+  if (!gapShown_) return;
+  gapShown_ = false;
+  if (state_ != gapState_) return;
+  SetStatusText(gapText_, gapColour_);
+  statusProxy_->setVisible(gapStatusVisible_);
+}
+
 void ScreenCalibration::DataReceivedSlot() {
+  if (dataGapTimer_ != nullptr) {
+    EndDataGap();
+    dataGapTimer_->start();
+  }
   switch (mode_) {
     case ResetMode:
       // Frames can arrive before the configuration and the device list are

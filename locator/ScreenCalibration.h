@@ -61,6 +61,10 @@ class ScreenCalibration : public QWidget {
  public:
   static constexpr int kPointerCircleCount = 10;
   static constexpr int kIdColorCount = 200;
+  // Without a frame for this long the window says it waits for data, until
+  // the next frame arrives (the service stopped, or its link is being
+  // rebuilt).
+  static constexpr int kDataGapMs = 1500;
 
   // In ResetMode the window builds no scene and never shows; it connects at
   // once (Start) and acts on the first frame once the controller is connected.
@@ -96,6 +100,8 @@ class ScreenCalibration : public QWidget {
   // True while the rotation timer runs: exactly while a pointer circle (the
   // target marker among them) is shown.
   bool CirclesTurning() const;
+  // True while the window says it waits for data after a gap in the frames.
+  bool ShowsDataGap() const { return gapShown_; }
 
  public slots:
   // Centres pointer circle idx on the normalised point (x, y) and fills it
@@ -153,6 +159,11 @@ class ScreenCalibration : public QWidget {
   void HidePointerCircles(int count);
   void SetPointerCircleVisible(int idx, bool visible);
   void UpdateRotationTimer();
+  // The frames stopped: handled as a frame without pointables, and the
+  // waiting text replaces the status until the next frame, which puts back
+  // what was shown unless the state changed meanwhile.
+  void ShowDataGap();
+  void EndDataGap();
   void SetCurrentPointable(const Eigen::Vector3d& tip,
                            const Eigen::Vector3d& direction,
                            const Eigen::Vector3d& velocity);
@@ -177,6 +188,7 @@ class ScreenCalibration : public QWidget {
   QGraphicsProxyWidget* instructionsProxy_ = nullptr;
   QGraphicsPixmapItem* picture_ = nullptr;
   QTimer* rotationTimer_ = nullptr;
+  QTimer* dataGapTimer_ = nullptr;
 
   std::vector<QPointF> targets_;
   int targetIndex_ = 0;
@@ -206,6 +218,15 @@ class ScreenCalibration : public QWidget {
   std::vector<float> blueTable_;
 
   int shownCircleCount_ = 0;
+
+  // The status before a gap in the frames, put back when frames return.
+  bool gapShown_ = false;
+  LocatorState gapState_ = WaitingForData;
+  QString statusText_;
+  QString statusColour_;
+  QString gapText_;
+  QString gapColour_;
+  bool gapStatusVisible_ = false;
 };
 
 #endif  // LOCATOR_SCREENCALIBRATION_H

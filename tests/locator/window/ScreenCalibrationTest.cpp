@@ -334,6 +334,49 @@ TEST(ScreenCalibrationFrames, SpaceBeginsLocatingOnTheFirstTarget) {
   EXPECT_EQ(VisiblePointers(ItemsOf(*window)), 1);
 }
 
+// Frames that stop (the service went away) make the window say that it
+// waits; the next frame puts back what it showed, unless the state changed.
+TEST(ScreenCalibrationFrames, AGapInTheFramesShowsTheWaitingTextUntilTheNextFrame) {
+  for (LocatorState state : {ReadyToBegin, Locating, LocateComplete, Testing}) {
+    SCOPED_TRACE(StateName(state));
+    auto window = WindowInState(state);
+    window->DataReceivedSlot();  // the timer runs from the latest frame
+    if (state == LocateComplete) {
+      AimAt(*window, 1, 0.5, 0.5);
+      ASSERT_EQ(VisiblePointers(ItemsOf(*window)), 1);
+    }
+    const QString before = ItemsOf(*window).StatusLabel()->text();
+    const bool visible = ItemsOf(*window).status->isVisible();
+    ASSERT_FALSE(window->ShowsDataGap());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->ShowsDataGap(); }, 30000));
+    EXPECT_EQ(window->State(), state);
+    EXPECT_EQ(ItemsOf(*window).StatusLabel()->text(), kWaitingText);
+    EXPECT_TRUE(ItemsOf(*window).status->isVisible());
+    // As after a frame without pointables: the dwell broken, no circles.
+    EXPECT_EQ(window->DataCounter(), 0);
+    EXPECT_EQ(window->Dwell().Dwelling(), false);
+    if (state == LocateComplete) {
+      EXPECT_EQ(VisiblePointers(ItemsOf(*window)), 0);
+    }
+    window->DataReceivedSlot();
+    EXPECT_FALSE(window->ShowsDataGap());
+    EXPECT_EQ(ItemsOf(*window).StatusLabel()->text(), before);
+    EXPECT_EQ(ItemsOf(*window).status->isVisible(), visible);
+  }
+  // Waiting for the first frame needs no second text.
+  auto waiting = WindowInState(WaitingForData);
+  QTest::qWait(ScreenCalibration::kDataGapMs + 500);
+  EXPECT_FALSE(waiting->ShowsDataGap());
+  // Space during the gap: locating again, no stale text comes back.
+  auto complete = WindowInState(LocateComplete);
+  complete->DataReceivedSlot();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return complete->ShowsDataGap(); }, 30000));
+  Press(*complete, Qt::Key_Space);
+  complete->DataReceivedSlot();
+  EXPECT_EQ(complete->State(), Locating);
+  EXPECT_FALSE(ItemsOf(*complete).status->isVisible());
+}
+
 TEST(ScreenCalibrationFrames, FinishingShowsTheResultAndSpaceReRunsTheSameTargets) {
   auto window = WindowInState(Locating);
   const std::vector<QPointF> targets = window->Targets();
