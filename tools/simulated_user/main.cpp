@@ -69,8 +69,8 @@ const char* Usage() {
          "  --store FILE          configuration store, read at start, written after each change\n"
          "  --control-fd N        read commands for the service from descriptor N, one a line:\n"
          "                        'service stop' (it stops answering and publishing), 'service\n"
-         "                        start' (a fresh service on the same command port, keeping the\n"
-         "                        stored settings), 'refuse-saves on|off'; each is answered with\n"
+         "                        start' (a fresh service on the same ports, keeping the stored\n"
+         "                        settings), 'refuse-saves on|off'; each is answered with\n"
          "                        a line 'control <command>: ok' (or ': error')\n"
          "Output, one line each: 'ready command=<port> event=<port>'; 'screen index=<i>\n"
          "width=<w> height=<h>'; 'truth <nine numbers>'; 'state <name>' on each change of\n"
@@ -381,6 +381,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<QSocketNotifier> control;
   std::string controlText;
   const int commandPort = service->CommandPort();
+  const int eventPort = service->EventPort();
   bool refusing = false;
   if (settings.controlFd >= 0) {
     control = std::make_unique<QSocketNotifier>(settings.controlFd, QSocketNotifier::Read);
@@ -399,11 +400,11 @@ int main(int argc, char** argv) {
         if (command == "service stop") {
           service->Stop();
         } else if (command == "service start") {
-          // A fresh service as after a restart of the real one: new sessions,
-          // a new event port, the stored settings kept.
+          // A fresh service as after a restart of the real one: new sessions
+          // on the same two ports, the stored settings kept.
           TrackingStandin::Options options = settings.standin;
           options.commandPort = commandPort;
-          options.eventPort = 0;
+          options.eventPort = eventPort;
           options.script = pencil;
           auto fresh = std::make_unique<TrackingStandin>(options);
           const wire::ConfigSettings stored = service->Config();

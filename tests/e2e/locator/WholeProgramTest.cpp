@@ -112,13 +112,16 @@ class Program {
                                        std::chrono::milliseconds deadline = kStep) {
     const std::regex line(pattern);
     const auto end = std::chrono::steady_clock::now() + deadline;
+    bool ended = false;
     for (;;) {
       const std::string text = Output();
       std::smatch match;
       if (std::regex_search(text, match, line)) {
         return std::vector<std::string>(match.begin(), match.end());
       }
-      if (std::chrono::steady_clock::now() > end || process_->Wait(milliseconds(50))) break;
+      // One more look after the end: the last lines may have come with it.
+      if (ended || std::chrono::steady_clock::now() > end) break;
+      ended = process_->Wait(milliseconds(50)).has_value();
     }
     ADD_FAILURE() << "no line matching '" << pattern << "' in:\n" << Output();
     return {};
@@ -564,8 +567,10 @@ TEST_F(WholeProgram, ARefusedSaveKeepsTheResultOnScreenUntilASaveSucceeds) {
   ExpectStatusTextPlaced(refused, true);
   EXPECT_FALSE(LocatorExit(milliseconds(0)).has_value()) << "the locator ended without saving";
   EXPECT_FALSE(Stored("screen_calibration0").has_value());
-  // The user presses Return again; now the service takes it.
+  // Return again, as the text asks; now the service takes it.
   service_->Send("refuse-saves off");
+  service_->WaitForLine("control refuse-saves off: ok");
+  Press(0, "Return");
   const Vorn::Tools::FitQuality quality = JudgeStored("screen_calibration0");
   EXPECT_LE(quality.cornerErrorMm, 2.0);
   EXPECT_EQ(LocatorExit(), std::optional<int>(0));
