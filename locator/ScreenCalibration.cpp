@@ -390,7 +390,9 @@ void ScreenCalibration::EndDataGap() {
 }
 
 void ScreenCalibration::DataReceivedSlot() {
-  if (dataGapTimer_ != nullptr) {
+  // Only frames from the service (through the listener) arm the watch for a
+  // gap: a window driven by direct slot calls has no frame rate to lose.
+  if (dataGapTimer_ != nullptr && listener_ != nullptr && sender() == listener_.get()) {
     EndDataGap();
     dataGapTimer_->start();
   }

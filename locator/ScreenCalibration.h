@@ -128,7 +128,8 @@ class ScreenCalibration : public QWidget {
   // Creates the listener and the controller (first call only) and reshuffles
   // the targets.
   void Start();
-  // Once per frame, before that frame's pointables.
+  // Once per frame, before that frame's pointables. Through the listener it
+  // also ends a gap in the frames and restarts the watch for the next one.
   void DataReceivedSlot();
 
  protected:

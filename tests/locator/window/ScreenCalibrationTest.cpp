@@ -340,7 +340,8 @@ TEST(ScreenCalibrationFrames, AGapInTheFramesShowsTheWaitingTextUntilTheNextFram
   for (LocatorState state : {ReadyToBegin, Locating, LocateComplete, Testing}) {
     SCOPED_TRACE(StateName(state));
     auto window = WindowInState(state);
-    window->DataReceivedSlot();  // the timer runs from the latest frame
+    // The watch runs from the latest frame that came through the listener.
+    emit window->Listener()->DataReceived();
     if (state == LocateComplete) {
       AimAt(*window, 1, 0.5, 0.5);
       ASSERT_EQ(VisiblePointers(ItemsOf(*window)), 1);
@@ -358,21 +359,25 @@ TEST(ScreenCalibrationFrames, AGapInTheFramesShowsTheWaitingTextUntilTheNextFram
     if (state == LocateComplete) {
       EXPECT_EQ(VisiblePointers(ItemsOf(*window)), 0);
     }
-    window->DataReceivedSlot();
+    emit window->Listener()->DataReceived();
     EXPECT_FALSE(window->ShowsDataGap());
     EXPECT_EQ(ItemsOf(*window).StatusLabel()->text(), before);
     EXPECT_EQ(ItemsOf(*window).status->isVisible(), visible);
   }
-  // Waiting for the first frame needs no second text.
+  // Waiting for the first frame needs no second text; slots called directly
+  // (no frame from the service) arm no watch.
   auto waiting = WindowInState(WaitingForData);
+  auto driven = WindowInState(Locating);
+  driven->DataReceivedSlot();
   QTest::qWait(ScreenCalibration::kDataGapMs + 500);
   EXPECT_FALSE(waiting->ShowsDataGap());
+  EXPECT_FALSE(driven->ShowsDataGap());
   // Space during the gap: locating again, no stale text comes back.
   auto complete = WindowInState(LocateComplete);
-  complete->DataReceivedSlot();
+  emit complete->Listener()->DataReceived();
   ASSERT_TRUE(QTest::qWaitFor([&] { return complete->ShowsDataGap(); }, 30000));
   Press(*complete, Qt::Key_Space);
-  complete->DataReceivedSlot();
+  emit complete->Listener()->DataReceived();
   EXPECT_EQ(complete->State(), Locating);
   EXPECT_FALSE(ItemsOf(*complete).status->isVisible());
 }
