@@ -59,8 +59,11 @@ extern "C" const char* __lsan_default_suppressions() {
 // argument of a queued signal would be reported as a race. The messaging
 // library's own hand-over of message data between its threads is invisible to
 // the sanitizer in the same way (this list replaces the client library's).
+// So is the X11 platform's hand-over of X events from its reader thread to
+// the GUI thread.
 extern "C" const char* __tsan_default_suppressions() {
   return "called_from_lib:libQt5Core.so.5\n"
+         "called_from_lib:libQt5XcbQpa.so.5\n"
          "called_from_lib:libzmq.so.5\n"
          "race:QMetaCallEvent::QMetaCallEvent\n"
          "race:QMetaType::create\n";

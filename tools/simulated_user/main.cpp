@@ -243,9 +243,11 @@ extern "C" const char* __lsan_default_suppressions() {
 // Thread-sanitizer builds: Qt hands posted events between its own threads
 // (the message-bus thread it starts) under locks the sanitizer cannot see,
 // and the messaging library of the hosted service hands message data between
-// its threads the same way (this list replaces the client library's).
+// its threads the same way (this list replaces the client library's). So
+// is the X11 platform's hand-over of X events from its reader thread.
 extern "C" const char* __tsan_default_suppressions() {
   return "called_from_lib:libQt5Core.so.5\n"
+         "called_from_lib:libQt5XcbQpa.so.5\n"
          "called_from_lib:libzmq.so.5\n";
 }
 #endif

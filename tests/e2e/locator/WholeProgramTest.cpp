@@ -45,6 +45,17 @@
 #include "tools/simulated_user/LocatorScreenReader.h"
 #include "values/ScreenLocation.h"
 
+#if defined(__SANITIZE_THREAD__)
+// Thread-sanitizer builds: Qt converts large images on threads of its own
+// pool and hands the work (and glib's memory slices) between them under locks
+// the sanitizer cannot see.
+extern "C" const char* __tsan_default_suppressions() {
+  return "called_from_lib:libQt5Core.so.5\n"
+         "called_from_lib:libQt5Gui.so.5\n"
+         "called_from_lib:libglib-2.0.so.0\n";
+}
+#endif
+
 namespace {
 
 using locator_test::RunCommand;
@@ -272,7 +283,10 @@ class WholeProgram : public testing::Test {
       }
     }
     EXPECT_LT(best, 2.0) << "marker at " << view.marker->centre.transpose();
-    for (int c : view.marker->core) EXPECT_NEAR(c, 153, 20);
+    // Grey at the centre unless the green dwell pie already covers it.
+    if (view.marker->pieFraction < 0.01) {
+      for (int c : view.marker->core) EXPECT_NEAR(c, 153, 20);
+    }
   }
 
   // The nine numbers stored under `key` in the service's store file.
