@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -136,10 +138,14 @@ TEST(ReadJson, Numbers) {
       {"4294967296", "u64:4294967296", ""},
       {"18446744073709551615", "u64:18446744073709551615", ""},
       {"99999999999999999999", "u64:18446744073709551615", ""},  // the extraction's limit
+      {"18446744073709551616", "u64:18446744073709551615", ""},
+      {"100000000000000000000", "u64:18446744073709551615", ""},
       {"-2147483648", "i32:-2147483648", ""},
       {"-2147483649", "i64:-2147483649", ""},
       {"-9223372036854775808", "i64:-9223372036854775808", ""},
       {"-99999999999999999999", "i64:-9223372036854775808", ""},
+      {"-9223372036854775809", "i64:-9223372036854775808", ""},
+      {"-9223372036854775807", "i64:-9223372036854775807", ""},
       {"-0", "i32:0", ""},
       {"-0.0", "dbl:8000000000000000", ""},
       {"1.0", "dbl:3ff0000000000000", ""},
@@ -148,6 +154,12 @@ TEST(ReadJson, Numbers) {
       {"-1.5e-3", "dbl:bf589374bc6a7efa", ""},
       {"0.1", "dbl:3fb999999999999a", ""},
       {"1e999", "dbl:7fefffffffffffff", ""},  // out of range: the extraction's limit
+      {"-1e-99999", "dbl:8000000000000000", ""},
+      {"0e99999", "dbl:0000000000000000", ""},
+      {"-0e5", "dbl:8000000000000000", ""},
+      {"1e0000000000000000000000022", "dbl:4480f0cf064dd592", ""},
+      {"9007199254740993.0", "dbl:4340000000000000", ""},  // 2^53 + 1 rounds to even
+      {"4.9406564584124654e-324", "dbl:0000000000000001", ""},
       {"012", "i32:0", "12"},
       {"-01", "i32:0", "1"},
       {"1.5.3", "dbl:3ff8000000000000", ".3"},
@@ -263,6 +275,34 @@ TEST(ReadJson, ADocumentReadsAlikeFromEverySource) {
     const ReadOutcome r = Read(text, source);
     EXPECT_EQ(r.dump, whole.dump);
     EXPECT_EQ(r.rest, whole.rest);
+  }
+}
+
+// Doubles of every shape (significands of 1 to 25 digits, with and without a
+// fraction, exponents far beyond the exactly held powers of ten) read as
+// from_chars reads them, bit for bit, from a whole text and byte-wise.
+TEST(ReadJson, DoublesReadAsFromCharsReadsThem) {
+  std::mt19937_64 rng(7);
+  for (int i = 0; i < 20000; ++i) {
+    std::string digits;
+    const int count = 1 + static_cast<int>(rng() % 25);
+    for (int k = 0; k < count; ++k) digits += static_cast<char>('0' + rng() % 10);
+    if (count > 1 && digits[0] == '0') digits[0] = '1' + static_cast<char>(rng() % 9);
+    std::string text = (rng() & 1) != 0 ? "-" : "";
+    const int point = static_cast<int>(rng() % static_cast<unsigned>(count + 1));
+    text += point == 0 || point == count ? digits : digits.substr(0, point) + "." + digits.substr(point);
+    if (point == 0 || point == count || (rng() & 1) != 0) {
+      text += (rng() & 1) != 0 ? "e" : "E";
+      const int exponent = static_cast<int>(rng() % 81) - 40;
+      text += (exponent >= 0 && (rng() & 1) != 0 ? "+" : "") + std::to_string(exponent);
+    }
+    SCOPED_TRACE("input: " + text);
+    double expected = 0;
+    ASSERT_EQ(std::from_chars(text.data(), text.data() + text.size(), expected).ec, std::errc());
+    for (int source : {0, 1}) {
+      const ReadOutcome r = Read(text, source);
+      EXPECT_EQ(r.dump, ValueDump(Value(expected), true)) << "source " << source;
+    }
   }
 }
 
