@@ -8,6 +8,8 @@
 #include <limits>
 #include <locale>
 #include <sstream>
+#include <tuple>
+#include <utility>
 
 #include "values/Json.h"
 #include "values/ValueAccess.h"
@@ -486,13 +488,29 @@ void JsonReader::ReadObject(Value& out, int depth) {
       break;
     } else {
       if (c != '"') Fail();
-      ReadString(key_);
-      if (PeekNonSpace() != ':') Fail();
-      Skip();
       // Keys of settings files come sorted, so the end is the usual place;
       // a repeated key keeps its slot and takes the later value.
-      Value& slot = object.try_emplace(object.end(), key_)->second;
-      ReadValue(slot, depth);
+      Value* slot = nullptr;
+      const char* run = next_ + 1;  // past the quote, when the window holds it
+      if (next_ != end_) {
+        while (run != end_ && *run != '"' && *run != '\\') ++run;
+      }
+      if (next_ != end_ && run != end_ && *run == '"') {
+        // A key without escapes, whole in the window: made in its member
+        // straight from the bytes.
+        slot = &object
+                    .emplace_hint(object.end(), std::piecewise_construct,
+                                  std::forward_as_tuple(next_ + 1, static_cast<std::size_t>(run - next_ - 1)),
+                                  std::forward_as_tuple())
+                    ->second;
+        next_ = run + 1;
+      } else {
+        ReadString(key_);
+        slot = &object.try_emplace(object.end(), key_)->second;
+      }
+      if (PeekNonSpace() != ':') Fail();
+      Skip();
+      ReadValue(*slot, depth);
     }
   }
   ValueAccess::Emplace<ValueMap>(out, std::move(object));

@@ -119,6 +119,12 @@ TEST(ReadJson, StructureAndLenientCommas) {
       {"{\"a\":}", kUnchanged, nullptr},
       {"{\"a\":1", kUnchanged, ""},
       {"{}", "{}", ""},
+      // Keys with escapes read as texts do; the same key written two ways is
+      // one member.
+      {"{\"\":1,\"a\\\"b\":2,\"\\u0041\":3,\"A\":4}", "{:i32:1,41:i32:4,612262:i32:2}", ""},
+      {"{\"k\\n\" : 1}", "{6b0a:i32:1}", ""},
+      {"{\"k\\x\":1}", kUnchanged, nullptr},
+      {"{\"k", kUnchanged, ""},
       // Keys in byte order: unsigned, shorter prefix first.
       {"{\"b\":1,\"\xc3\xa9\":2,\"ab\":3,\"a\":4}", "{61:i32:4,6162:i32:3,62:i32:1,c3a9:i32:2}", ""},
       // The value ends where its grammar ends; the rest stays in the stream.
