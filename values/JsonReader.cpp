@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <locale>
@@ -63,6 +64,59 @@ struct GetArea : std::streambuf {
   static char* End(std::streambuf* buffer) { return (buffer->*&GetArea::egptr)(); }
   static void Advance(std::streambuf* buffer, int count) { (buffer->*&GetArea::gbump)(count); }
 };
+
+// Runs of digits are taken up to eight at a time where the bytes load as one
+// little-endian word.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr bool kWordAtATime = true;
+#else
+constexpr bool kWordAtATime = false;
+#endif
+
+constexpr uint64_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// How many of the word's bytes, from the lowest, are digits, given the word
+// with every byte xor '0' (a digit becomes its value). A byte is a digit when
+// its high nibble is 0 and adding 6 does not carry out of its low nibble;
+// only a byte that is no digit can carry into the next one, so the lowest
+// byte flagged is the first that is no digit.
+inline int LeadingDigits(uint64_t x) {
+  const uint64_t flags = (x | (x + 0x0606060606060606u)) & 0xF0F0F0F0F0F0F0F0u;
+  return flags == 0 ? 8 : __builtin_ctzll(flags) / 8;
+}
+
+// The value of the first `count` (1 to 8) digit bytes of such a word, the
+// first the most significant: moved to the top with zeros before them, then
+// combined pairwise, a multiply-add over all lanes per step.
+inline uint64_t DigitsValue(uint64_t x, int count) {
+  uint64_t v = x << (8 * (8 - count));
+  v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFu;     // two digits per 16 bits
+  v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFu;   // four per 32 bits
+  return (v * 10000 + (v >> 32)) & 0xFFFFFFFFu;      // all eight
+}
+
+// Takes the run of digits at `p`, which stops at `end`, into `significand`
+// (which wraps modulo 2^64 past 19 digits). Returns the end of the run.
+inline const char* TakeDigits(const char* p, const char* end, uint64_t& significand) {
+  uint64_t n = significand;
+  if (kWordAtATime) {
+    while (end - p >= 8) {
+      uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      word ^= 0x3030303030303030u;
+      const int count = LeadingDigits(word);
+      if (count != 0) n = n * kPowersOfTen[count] + DigitsValue(word, count);
+      p += count;
+      if (count != 8) {
+        significand = n;
+        return p;
+      }
+    }
+  }
+  for (; p != end && IsDigit(static_cast<unsigned char>(*p)); ++p) n = n * 10 + static_cast<uint64_t>(*p - '0');
+  significand = n;
+  return p;
+}
 
 // A number's digits as they are scanned: the significand of all its digits
 // (wrapped modulo 2^64 past 19 of them), how many digits there were, and the
@@ -315,11 +369,7 @@ void JsonReader::ReadNumber(Value& out) {
     ++n.digits;
   } else {
     const char* const digits = p;
-    uint64_t significand = 0;  // wraps past 19 digits: see the end of the run
-    for (; p != end_ && IsDigit(static_cast<unsigned char>(*p)); ++p) {
-      significand = significand * 10 + static_cast<uint64_t>(*p - '0');
-    }
-    n.significand = significand;
+    p = TakeDigits(p, end_, n.significand);  // wraps past 19 digits: see below
     n.digits = static_cast<int>(p - digits);
     if (n.digits > 19) {
       // Only 20 digits can still fit in 64 bits: take them again with the
@@ -341,9 +391,7 @@ void JsonReader::ReadNumber(Value& out) {
   }
   if (*p == '.') {
     const char* const fraction = ++p;
-    for (; p != end_ && IsDigit(static_cast<unsigned char>(*p)); ++p) {
-      n.significand = n.significand * 10 + static_cast<uint64_t>(*p - '0');
-    }
+    p = TakeDigits(p, end_, n.significand);
     if (p == fraction || p == end_) {
       ReadNumberByteWise(out);
       return;

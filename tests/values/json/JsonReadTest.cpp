@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <iterator>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <streambuf>
@@ -306,8 +307,37 @@ TEST(ReadJson, DoublesReadAsFromCharsReadsThem) {
     double expected = 0;
     ASSERT_EQ(std::from_chars(text.data(), text.data() + text.size(), expected).ec, std::errc());
     for (int source : {0, 1}) {
-      const ReadOutcome r = Read(text, source);
-      EXPECT_EQ(r.dump, ValueDump(Value(expected), true)) << "source " << source;
+      // The comma lets the whole text be converted in place.
+      EXPECT_EQ(Read(text + ",", source).dump, ValueDump(Value(expected), true)) << "source " << source;
+    }
+  }
+}
+
+// Integers of 1 to 22 digits, either sign, as from_chars reads them (with
+// the limit kept beyond 64 bits), in the narrowest type, whole and byte-wise.
+TEST(ReadJson, IntegersReadAsFromCharsReadsThem) {
+  std::mt19937_64 rng(11);
+  for (int i = 0; i < 20000; ++i) {
+    const int count = 1 + static_cast<int>(rng() % 22);
+    std::string text = (rng() & 1) != 0 ? "-" : "";
+    text += static_cast<char>('1' + rng() % 9);
+    for (int k = 1; k < count; ++k) text += static_cast<char>('0' + rng() % 10);
+    SCOPED_TRACE("input: " + text);
+    Value expected;
+    if (text[0] == '-') {
+      int64_t n = std::numeric_limits<int64_t>::min();
+      std::from_chars(text.data(), text.data() + text.size(), n);
+      expected = n >= std::numeric_limits<int32_t>::min() ? Value(static_cast<int32_t>(n)) : Value(n);
+    } else {
+      uint64_t n = std::numeric_limits<uint64_t>::max();
+      std::from_chars(text.data(), text.data() + text.size(), n);
+      expected = n <= 0x7FFFFFFFu ? Value(static_cast<int32_t>(n))
+                 : n <= 0xFFFFFFFFu ? Value(static_cast<uint32_t>(n))
+                                    : Value(n);
+    }
+    for (int source : {0, 1}) {
+      // The comma lets the whole text be converted in place.
+      EXPECT_EQ(Read(text + ",", source).dump, ValueDump(expected, true)) << "source " << source;
     }
   }
 }
