@@ -226,7 +226,7 @@ int JsonReader::Refill() {
   return c;
 }
 
-int JsonReader::PeekNonSpace() {
+int JsonReader::SkipSpace() {
   for (;;) {
     while (next_ != end_ && IsSpace(static_cast<unsigned char>(*next_))) ++next_;
     const int c = Peek();
