@@ -522,7 +522,8 @@ void JsonReader::ReadArray(Value& out, int depth) {
 void JsonReader::ReadObject(Value& out, int depth) {
   if (depth > kJsonMaxDepth) Fail();
   Skip();  // '{'
-  ValueMap object;
+  // Members go straight into `out`, which a failure leaves partly built.
+  ValueMap& object = ValueAccess::Emplace<ValueMap>(out);
   for (;;) {
     const int c = Peek();
     if (c == kEnd) Fail();
@@ -561,5 +562,4 @@ void JsonReader::ReadObject(Value& out, int depth) {
       ReadValue(*slot, depth);
     }
   }
-  ValueAccess::Emplace<ValueMap>(out, std::move(object));
 }
