@@ -118,6 +118,14 @@ inline const char* TakeDigits(const char* p, const char* end, uint64_t& signific
   return p;
 }
 
+// Digit counts stop at this, far beyond what a significand can use, so that
+// no count overflows however long a run of digits is.
+constexpr int kManyDigits = 1 << 20;
+
+inline int DigitCount(std::ptrdiff_t count) {
+  return static_cast<int>(std::min<std::ptrdiff_t>(count, kManyDigits));
+}
+
 // A number's digits as they are scanned: the significand of all its digits
 // (wrapped modulo 2^64 past 19 of them), how many digits there were, and the
 // decimal exponent that scales the significand (the written exponent less the
@@ -133,11 +141,11 @@ inline void AddDigit(Decimal& n, char c) {
   const auto digit = static_cast<uint64_t>(c - '0');
   n.overflow |= __builtin_mul_overflow(n.significand, uint64_t{10}, &n.significand);
   n.overflow |= __builtin_add_overflow(n.significand, digit, &n.significand);
-  ++n.digits;
+  if (n.digits < kManyDigits) ++n.digits;
 }
 
 // The written exponent stops growing at 10000: far beyond any double, which
-// is all that ShortDouble needs to know.
+// is all that HoldDouble needs to know.
 inline void AddExponentDigit(int& written, char c) {
   if (written < 10000) written = written * 10 + (c - '0');
 }
@@ -370,13 +378,13 @@ void JsonReader::ReadNumber(Value& out) {
   } else {
     const char* const digits = p;
     p = TakeDigits(p, end_, n.significand);  // wraps past 19 digits: see below
-    n.digits = static_cast<int>(p - digits);
+    n.digits = DigitCount(p - digits);
     if (n.digits > 19) {
       // Only 20 digits can still fit in 64 bits: take them again with the
       // overflow test (the run starts with no 0).
       n.significand = 0;
       for (const char* d = digits; d != p; ++d) AddDigit(n, *d);
-      n.digits = static_cast<int>(p - digits);
+      n.digits = DigitCount(p - digits);
     }
     if (n.digits == 0) p = end_;
   }
@@ -396,8 +404,8 @@ void JsonReader::ReadNumber(Value& out) {
       ReadNumberByteWise(out);
       return;
     }
-    n.digits += static_cast<int>(p - fraction);
-    n.exponent = -static_cast<int>(p - fraction);
+    n.digits += DigitCount(p - fraction);
+    n.exponent = -DigitCount(p - fraction);
   }
   if (*p == 'e' || *p == 'E') {
     ++p;
@@ -457,7 +465,7 @@ void JsonReader::ReadNumberByteWise(Value& out) {
     // Past the integer part only the digit count guards the significand.
     c = takeDigits(Peek(), [&n](char d) {
       n.significand = n.significand * 10 + static_cast<uint64_t>(d - '0');
-      ++n.digits;
+      if (n.digits < kManyDigits) ++n.digits;
     });
     n.exponent = before - n.digits;
   }
