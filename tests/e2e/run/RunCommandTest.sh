@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Runs scripts/run-locator.sh (what scripts/run.sh runs once it has built)
+# three times against one stand-in configuration file, with no display of its
+# own: locate and save, then test the saved location, then reset it. Each run
+# must end with status 0 and print what the run command promises, the figures
+# within the fit's accuracy for a user without noise.
+#
+#   bash RunCommandTest.sh SOURCE_DIR BUILD_DIR
+set -u
+source_dir=$1
+build_dir=$2
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/vorn-run-test-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+store=$scratch/service.json
+failures=0
+fail() {
+  echo "FAILED: $*"
+  failures=$((failures + 1))
+}
+
+# run MODE: the procedure in MODE, its result in $out and its status in $status.
+run() {
+  out=$(env -u DISPLAY -u XDG_RUNTIME_DIR TMPDIR="$scratch" \
+    bash "$source_dir/scripts/run-locator.sh" "$build_dir" 0 "$1" sim "$store" --timeout 400 \
+    2>"$scratch/progress-$1.txt")
+  status=$?
+  echo "--- mode $1: status $status"
+  echo "$out"
+  if [ "$status" -ne 0 ]; then
+    fail "mode $1 ended with status $status; its progress:"
+    cat "$scratch/progress-$1.txt"
+  fi
+}
+
+# at_most LIMIT NAME VALUE
+at_most() {
+  if [ -z "$3" ]; then
+    fail "$2: not printed"
+  elif ! LC_ALL=C awk -v v="$3" -v limit="$1" 'BEGIN { exit !(v + 0 <= limit + 0) }'; then
+    fail "$2 is $3 mm, more than $1 mm"
+  fi
+}
+
+run 0
+corner=$(sed -n 's/^corner error (mm): .*(largest \([0-9.]*\))$/\1/p' <<<"$out")
+pointing=$(sed -n 's/^on-screen pointing error (mm): median \([0-9.]*\), .*/\1/p' <<<"$out")
+at_most 2 "largest corner error" "$corner"
+at_most 2 "median pointing error" "$pointing"
+grep -q '^  fitted ' <<<"$out" && grep -q '^  true ' <<<"$out" || fail "the fitted and true locations are not printed"
+grep -q screen_calibration0 "$store" || fail "the stand-in's configuration file holds no location"
+
+run 2
+[ "$(grep -c '^  point [0-9]*: aimed at' <<<"$out")" -eq 5 ] || fail "the test does not show five points"
+test_error=$(sed -n 's|^test pointing error (mm): median [0-9.]*, largest \([0-9.]*\), over the 5/5 points shown$|\1|p' <<<"$out")
+at_most 2 "largest test pointing error" "$test_error"
+
+run 1
+grep -qx 'stored the default location: -200 50 -200 400 0 0 0 250 0' <<<"$out" ||
+  fail "the reset did not store the default location"
+
+[ "$failures" -eq 0 ]
