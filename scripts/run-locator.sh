@@ -58,6 +58,7 @@ await_end() {
 user_options=(--index "$index" --mode "$mode" --user "$user" --command-port 0 --store "$store")
 # A simulated user that gets stuck ends the run instead of leaving it hanging.
 [ "$user" = sim ] && user_options+=(--timeout 600)
+: >"$log"
 "$simulated_user" "${user_options[@]}" "$@" >"$log" 2>&1 &
 user_pid=$!
 tail -n +1 -s 0.1 --pid="$user_pid" -f "$log" | sed -u -e '/^ready /d' -e 's/^/  user: /' >&2 &
@@ -94,8 +95,9 @@ while [ -z "$launcher_status" ] && [ -z "$user_status" ]; do
   fi
 done
 if [ -n "$launcher_status" ]; then
-  # The user notices a save at its next look, a tenth of a second later.
-  await_end "$user_pid" 50
+  # The user notices a save at its next look, a tenth of a second later; a
+  # user at the mouse, who may have left with Escape, does not end by itself.
+  await_end "$user_pid" 30
   kill -TERM "$user_pid" 2>/dev/null
   wait "$user_pid" 2>/dev/null
 else
