@@ -21,7 +21,7 @@ fail() {
 # run MODE: the procedure in MODE, its result in $out and its status in $status.
 run() {
   out=$(env -u DISPLAY -u XDG_RUNTIME_DIR TMPDIR="$scratch" \
-    bash "$source_dir/scripts/run-locator.sh" "$build_dir" 0 "$1" sim "$store" --timeout 400 \
+    bash "$source_dir/scripts/run-locator.sh" "$build_dir" 0 "$1" sim "$store" --timeout 250 \
     2>"$scratch/progress-$1.txt")
   status=$?
   echo "--- mode $1: status $status"
