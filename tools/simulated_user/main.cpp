@@ -82,9 +82,10 @@ const char* Usage() {
          "aimed=<x>,<y> shown=<x>,<y> error-mm=<mm>' for each point (pixels of the\n"
          "screen; 'shown=none' when no circle shows within 2 s), then 'test-error-mm\n"
          "median=<mm> max=<mm> shown=<k>/5', or 'test shown-nowhere' when no point\n"
-         "showed a circle (no stored location, or one that puts them off the screen). It ends after a location is stored (status\n"
-         "0), after the user left with Escape and the window closed (0), on SIGINT or\n"
-         "SIGTERM (0), or at the timeout (1).\n";
+         "showed a circle (no stored location, or one that puts them off the screen).\n"
+         "It ends after a location is stored (status 0), after the user left with\n"
+         "Escape and the window closed (0), on SIGINT or SIGTERM (0), or at the\n"
+         "timeout (1).\n";
 }
 
 template <class T>
