@@ -20,7 +20,7 @@ fail() {
 
 # run MODE: the procedure in MODE, its result in $out and its status in $status.
 run() {
-  out=$(env -u DISPLAY -u XDG_RUNTIME_DIR TMPDIR="$scratch" \
+  out=$(env -u DISPLAY -u XDG_RUNTIME_DIR TMPDIR="$scratch" VORN_RUN_TEST_MARK="$scratch" \
     bash "$source_dir/scripts/run-locator.sh" "$build_dir" 0 "$1" sim "$store" --timeout 250 \
     2>"$scratch/progress-$1.txt")
   status=$?
@@ -30,6 +30,14 @@ run() {
     fail "mode $1 ended with status $status; its progress:"
     cat "$scratch/progress-$1.txt"
   fi
+  # Nothing it started outlives it: no program that inherited the mark, no
+  # shared-memory key file of the launcher's segments, no folder or pipe of
+  # the run's own.
+  local left
+  left=$(grep -lsxF -z "VORN_RUN_TEST_MARK=$scratch" /proc/[0-9]*/environ | cut -d/ -f3)
+  [ -z "$left" ] || fail "mode $1 left processes behind: $(ps -o pid=,args= -p "${left//$'\n'/,}")"
+  left=$(find "$scratch" -mindepth 1 -maxdepth 1 \( -name 'qipc_*' -o -name 'vorn-*' \))
+  [ -z "$left" ] || fail "mode $1 left files behind: $left"
 }
 
 # at_most LIMIT NAME VALUE
