@@ -54,14 +54,15 @@ await_end() {
   done
 }
 
-# The simulated user's lines as progress; the whole output stays in the log.
+# The simulated user's lines as progress (less those the result restates);
+# the whole output stays in the log.
 user_options=(--index "$index" --mode "$mode" --user "$user" --command-port 0 --store "$store")
 # A simulated user that gets stuck ends the run instead of leaving it hanging.
 [ "$user" = sim ] && user_options+=(--timeout 600)
 : >"$log"
 "$simulated_user" "${user_options[@]}" "$@" >"$log" 2>&1 &
 user_pid=$!
-tail -n +1 -s 0.1 --pid="$user_pid" -f "$log" | sed -u -e '/^ready /d' -e 's/^/  user: /' >&2 &
+tail -n +1 -s 0.1 --pid="$user_pid" -f "$log" | sed -u -e '/^\(ready\|stored\|corner-error-mm\|pointing-error-mm\|test-error-mm\) /d' -e 's/^/  user: /' >&2 &
 progress_pid=$!
 
 # The service's command port, once it listens.

@@ -6,7 +6,6 @@
 # person at the display). See --help.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source scripts/common.sh
 
 usage() {
   cat <<'TEXT'
@@ -112,11 +111,7 @@ cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs" --target locator-launch ScreenLocator simulated-user
 
 # --- run --------------------------------------------------------------------
+# The stand-in service keeps its configuration here between runs.
 mkdir -p build/run
-vorn_session
-if [ -z "${DISPLAY:-}" ]; then
-  vorn_virtual_display 1280x1024x24
-  echo "no display: the locator runs on the virtual display $DISPLAY (Ctrl-C stops it)" >&2
-fi
-vorn_run_locator build/release "$index" "$mode" "$user" build/run/service.json \
+exec bash scripts/run-locator.sh build/release "$index" "$mode" "$user" build/run/service.json \
   --aim-noise "$aim_noise" --position-noise "$position_noise"
