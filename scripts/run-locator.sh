@@ -104,7 +104,11 @@ if [ -n "$launcher_status" ]; then
 else
   # After a save the locator exits by itself; else the user gave up.
   [ "$user_status" -eq 0 ] && await_end "$launcher_pid" 100
-  kill -TERM "$launcher_pid" 2>/dev/null
+  if kill -0 "$launcher_pid" 2>/dev/null && [ -z "$stop_signal" ]; then
+    [ "$user_status" -eq 0 ] && echo "run-locator.sh: the locator did not end; stopping it" >&2
+    stopped_launcher=1
+    kill -TERM "$launcher_pid" 2>/dev/null
+  fi
   wait "$launcher_pid"
   launcher_status=$?
 fi
@@ -153,7 +157,11 @@ elif [ "$mode" = 2 ] && grep -q '^test' "$log"; then
       printf "test pointing error (mm): median %.3f, largest %.3f, over the %s points shown\n", p[1], p[2], p[3] }'
   fi
 fi
-if [ "$status" = 0 ] && [ -n "$user_status" ] && [ "$user_status" != 0 ]; then status=1; fi
+# The user gave up, or the locator had to be stopped: a failed run, not the
+# status of the launcher stopped on the way.
+if [ -z "$stop_signal" ] && { [ "${user_status:-0}" != 0 ] || [ -n "${stopped_launcher:-}" ]; }; then
+  status=1
+fi
 if [ "$status" = 0 ] && [ "$user" = sim ] && [ -z "$stop_signal" ]; then
   # The simulated user's part must show in the result.
   case "$mode" in

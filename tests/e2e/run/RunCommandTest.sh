@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs scripts/run-locator.sh (what scripts/run.sh runs once it has built)
-# three times against one stand-in configuration file, with no display of its
-# own: locate and save, then test the saved location, then reset it. Each run
-# must end with status 0 and print what the run command promises, the figures
-# within the fit's accuracy for a user without noise.
+# against one stand-in configuration file, with no display of its own: locate
+# and save, then test the saved location, then reset it. Each run must end
+# with status 0 and print what the run command promises, the figures within
+# the fit's accuracy for a user without noise; a last run whose user gives up
+# must end with status 1. None may leave anything behind.
 #
 #   bash RunCommandTest.sh SOURCE_DIR BUILD_DIR
 set -u
@@ -18,16 +19,19 @@ fail() {
   failures=$((failures + 1))
 }
 
-# run MODE: the procedure in MODE, its result in $out and its status in $status.
+# run MODE [EXPECTED_STATUS [TIMEOUT]]: the procedure in MODE, its result in
+# $out; it must end with EXPECTED_STATUS (default 0), the simulated user
+# giving up after TIMEOUT seconds (default 250).
 run() {
+  local expected=${2:-0}
   out=$(env -u DISPLAY -u XDG_RUNTIME_DIR TMPDIR="$scratch" VORN_RUN_TEST_MARK="$scratch" \
-    bash "$source_dir/scripts/run-locator.sh" "$build_dir" 0 "$1" sim "$store" --timeout 250 \
+    bash "$source_dir/scripts/run-locator.sh" "$build_dir" 0 "$1" sim "$store" --timeout "${3:-250}" \
     2>"$scratch/progress-$1.txt")
-  status=$?
+  local status=$?
   echo "--- mode $1: status $status"
   echo "$out"
-  if [ "$status" -ne 0 ]; then
-    fail "mode $1 ended with status $status; its progress:"
+  if [ "$status" -ne "$expected" ]; then
+    fail "mode $1 ended with status $status, not $expected; its progress:"
     cat "$scratch/progress-$1.txt"
   fi
   # Nothing it started outlives it: no program that inherited the mark, no
@@ -65,5 +69,9 @@ at_most 2 "largest test pointing error" "$test_error"
 run 1
 grep -qx 'stored the default location: -200 50 -200 400 0 0 0 250 0' <<<"$out" ||
   fail "the reset did not store the default location"
+
+# A user who gives up (here after 3 s, long before the sixteenth target)
+# fails the run, which still leaves nothing behind.
+run 0 1 3
 
 [ "$failures" -eq 0 ]
