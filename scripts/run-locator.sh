@@ -96,9 +96,10 @@ while [ -z "$launcher_status" ] && [ -z "$user_status" ]; do
   fi
 done
 if [ -n "$launcher_status" ]; then
-  # The user notices a save at its next look, a tenth of a second later; a
-  # user at the mouse, who may have left with Escape, does not end by itself.
-  await_end "$user_pid" 30
+  # The simulated user ends by itself once it sees the save, the reset or the
+  # window gone, at its next look (a tenth of a second, more on a loaded
+  # machine); a user at the mouse, who may have left with Escape, does not.
+  if [ "$user" = sim ]; then await_end "$user_pid" 150; else await_end "$user_pid" 30; fi
   kill -TERM "$user_pid" 2>/dev/null
   wait "$user_pid" 2>/dev/null
 else

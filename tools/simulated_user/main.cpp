@@ -80,7 +80,7 @@ const char* Usage() {
          "<bottom-right> <top-left> <top-right> max=<mm>', 'pointing-error-mm median=<mm>\n"
          "max=<mm>' (mode 1: the 'stored' line alone). Mode 2 (sim): 'test-point <n>\n"
          "aimed=<x>,<y> shown=<x>,<y> error-mm=<mm>' for each point (pixels of the\n"
-         "screen; 'shown=none' when no circle shows within 2 s), then 'test-error-mm\n"
+         "screen; 'shown=none' when no circle shows within 3 s), then 'test-error-mm\n"
          "median=<mm> max=<mm> shown=<k>/5', or 'test shown-nowhere' when no point\n"
          "showed a circle (no stored location, or one that puts them off the screen).\n"
          "It ends after a location is stored (status 0), after the user left with\n"
@@ -255,7 +255,7 @@ int Saves(const TrackingStandin& standin, const std::string& key) {
 // to rest, the point where it shows the tool is compared with the point aimed
 // at. Then the user leaves with Escape. The points keep clear of the status
 // text above the middle, which would hide a circle touching it from the
-// reader. A point that shows no circle for two seconds is shown off the
+// reader. A point that shows no circle for three seconds is shown off the
 // screen (or, when no point shows one, the locator may have no location to
 // show the tool by).
 class TestTour {
@@ -311,7 +311,7 @@ class TestTour {
 
  private:
   static constexpr double kSettleSeconds = 0.3;
-  static constexpr double kNoCircleSeconds = 2.0;
+  static constexpr double kNoCircleSeconds = 3.0;
   static constexpr double kKeyRetrySeconds = 3.0;
   inline static const std::vector<Eigen::Vector2d> kPoints = {
       {0.5, 0.5}, {0.1, 0.1}, {0.9, 0.1}, {0.1, 0.9}, {0.9, 0.9}};
