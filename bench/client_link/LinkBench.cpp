@@ -443,6 +443,14 @@ void LinkRoundTrip(benchmark::State& state, Server server) {
     port = canned->Port();
   }
   LinkManager& manager = Manager();
+  // A messaging context made for this run, as every bare row and every run
+  // of the session (Start after Stop) has. On a busy machine, pinned, a
+  // context kept from earlier runs often left the client thread paying about
+  // four times the CPU per round trip and doubled the p50 (six runs in ten);
+  // a context made here did not (none in ten). Closes the earlier
+  // benchmarks' endpoints, which have run.
+  manager.CloseAll();
+  manager.Init();
   const std::string name = "RoundTrip" + std::to_string(port);
   manager.RegisterEndpoint(name, LinkKindRequestReply, LinkTransportTcp, port, "127.0.0.1");
   std::unique_ptr<LinkEndpoint> endpoint = manager.OpenEndpoint(name, LinkSocketRequest);
@@ -781,7 +789,9 @@ void PrintLatencyComparison(const char* label, const Vorn::Bench::FigureReporter
 // The keep-alive round trips, each set against one kind of server, and Stop
 // with a stalled request.
 void PrintRoundTrips(const Vorn::Bench::FigureReporter& r) {
-  auto find = [&r](const char* name) { return r.Find(std::string(name) + "/real_time"); };
+  auto find = [&r](const char* name) {
+    return r.Find(std::string(name) + "/repeats:" + std::to_string(kRoundTripRuns) + "/real_time");
+  };
   const auto* bareCipher = find("BM_RequestRoundTrip_BareZmqCipher_Standin");
   const auto* link = find("BM_RequestRoundTrip_Link_Standin");
   const auto* session = find("BM_RequestRoundTrip_Session");
