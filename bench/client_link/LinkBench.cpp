@@ -6,13 +6,13 @@
 //   - envelopes pushed and pulled over tcp loopback by the link channel
 //     (framing + cipher + protobuf) against bare libzmq sending the same
 //     bytes split the same way, with and without the cipher;
-//   - a keep-alive request round trip (p50 and p99 latency, median of five
-//     runs) through the link channel, through the service session and over
-//     bare libzmq request/reply with the link's own cipher on each part, all
-//     three against the stand-in service; and the same bytes through the
-//     link channel and over bare libzmq with and without the cipher against
-//     a canned replier with the stand-in's thread model, which does no
-//     service work. Each difference is taken between rows with the same
+//   - a keep-alive request round trip (p50 and p99 latency, median and best
+//     of five runs) through the link channel, through the service session
+//     and over bare libzmq request/reply with the link's own cipher on each
+//     part, all three against the stand-in service; and the same bytes
+//     through the link channel and over bare libzmq with and without the
+//     cipher against a canned replier with the stand-in's thread model,
+//     which does no service work. Each difference is taken between rows with the same
 //     server and the same bytes, so it holds the link's own overhead
 //     (framing, protobuf, locking) or the session's alone;
 //   - publish-to-receive of a frame event against bare libzmq
@@ -543,15 +543,34 @@ void BareRoundTrip(benchmark::State& state, Server server) {
 void BM_RequestRoundTrip_BareZmqCipher_Standin(benchmark::State& state) { BareRoundTrip(state, Server::Standin); }
 void BM_RequestRoundTrip_BareZmq_Canned(benchmark::State& state) { BareRoundTrip(state, Server::Canned); }
 void BM_RequestRoundTrip_BareZmqCipher_Canned(benchmark::State& state) { BareRoundTrip(state, Server::CannedCipher); }
-// Five runs each, the median kept: on a busy machine one run of a round trip
-// (six thread hand-offs) can land twice as slow as the next, by where the
-// threads happen to be scheduled.
+// Five runs each, the median and the best kept: on a busy machine one run of
+// a round trip (six thread hand-offs) can land twice as slow as the next, by
+// where the threads happen to be scheduled; the best run shows each side
+// undisturbed.
 constexpr int kRoundTripRuns = 5;
-BENCHMARK(BM_RequestRoundTrip_BareZmqCipher_Standin)->UseRealTime()->Repetitions(kRoundTripRuns);
-BENCHMARK(BM_RequestRoundTrip_Link_Standin)->UseRealTime()->Repetitions(kRoundTripRuns);
-BENCHMARK(BM_RequestRoundTrip_BareZmq_Canned)->UseRealTime()->Repetitions(kRoundTripRuns);
-BENCHMARK(BM_RequestRoundTrip_BareZmqCipher_Canned)->UseRealTime()->Repetitions(kRoundTripRuns);
-BENCHMARK(BM_RequestRoundTrip_Link_Canned)->UseRealTime()->Repetitions(kRoundTripRuns);
+double Smallest(const std::vector<double>& values) {
+  return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
+}
+BENCHMARK(BM_RequestRoundTrip_BareZmqCipher_Standin)
+    ->UseRealTime()
+    ->Repetitions(kRoundTripRuns)
+    ->ComputeStatistics("best", Smallest);
+BENCHMARK(BM_RequestRoundTrip_Link_Standin)
+    ->UseRealTime()
+    ->Repetitions(kRoundTripRuns)
+    ->ComputeStatistics("best", Smallest);
+BENCHMARK(BM_RequestRoundTrip_BareZmq_Canned)
+    ->UseRealTime()
+    ->Repetitions(kRoundTripRuns)
+    ->ComputeStatistics("best", Smallest);
+BENCHMARK(BM_RequestRoundTrip_BareZmqCipher_Canned)
+    ->UseRealTime()
+    ->Repetitions(kRoundTripRuns)
+    ->ComputeStatistics("best", Smallest);
+BENCHMARK(BM_RequestRoundTrip_Link_Canned)
+    ->UseRealTime()
+    ->Repetitions(kRoundTripRuns)
+    ->ComputeStatistics("best", Smallest);
 
 // A frame event (1 hand, 5 fingers, a gesture) from the service's publisher
 // to the client's subscriber channel.
@@ -684,7 +703,10 @@ void BM_RequestRoundTrip_Session(benchmark::State& state) {
   session->Stop();
   ResourceClient::SetCommandPortForTesting(0);
 }
-BENCHMARK(BM_RequestRoundTrip_Session)->UseRealTime()->Repetitions(kRoundTripRuns);
+BENCHMARK(BM_RequestRoundTrip_Session)
+    ->UseRealTime()
+    ->Repetitions(kRoundTripRuns)
+    ->ComputeStatistics("best", Smallest);
 
 // How long Stop takes while a request waits for a reply the service holds
 // back, and how soon that request is released (Disconnect or Stop close the
@@ -771,41 +793,81 @@ void PrintLatencies(const Vorn::Bench::FigureReporter& r, const char* what, cons
   }
 }
 
-// One latency row: p50 and p99.
-void PrintLatencyRow(const char* label, const Vorn::Bench::FigureReporter::Figures* f) {
-  if (f == nullptr) return;
-  std::printf("    %-30s p50 %7.1f us   p99 %7.1f us\n", label, f->Counter("p50_us"), f->Counter("p99_us"));
+// The benchmark's summary figures, and besides them the best of the
+// repeated runs (the "best" aggregate: the smallest p50 and p99 of the runs).
+class RoundTripReporter : public Vorn::Bench::FigureReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred || run.run_type != Run::RT_Aggregate || run.aggregate_name != "best") continue;
+      Figures& figures = m_best[run.run_name.str()];
+      for (const auto& counter : run.counters) figures.counters[counter.first] = counter.second.value;
+    }
+    FigureReporter::ReportRuns(runs);
+  }
+
+  // The best run's figures of `name`, or null.
+  const Figures* FindBest(const std::string& name) const {
+    const auto found = m_best.find(name);
+    return found == m_best.end() ? nullptr : &found->second;
+  }
+
+ private:
+  std::map<std::string, Figures> m_best;
+};
+
+// A repeated round trip's figures: the median run's and the best run's.
+struct RoundTrip {
+  const Vorn::Bench::FigureReporter::Figures* median = nullptr;
+  const Vorn::Bench::FigureReporter::Figures* best = nullptr;
+};
+
+RoundTrip FindRoundTrip(const RoundTripReporter& r, const char* name) {
+  const std::string run = std::string(name) + "/repeats:" + std::to_string(kRoundTripRuns) + "/real_time";
+  return {r.Find(run), r.FindBest(run)};
 }
 
-// `ours` against `base`: the difference and the ratio at p50 and p99.
-void PrintLatencyComparison(const char* label, const Vorn::Bench::FigureReporter::Figures* ours,
-                            const Vorn::Bench::FigureReporter::Figures* base) {
-  if (ours == nullptr || base == nullptr || base->Counter("p50_us") <= 0.0 || base->Counter("p99_us") <= 0.0) return;
-  std::printf("    %-30s p50 %+7.1f us (%.2fx)   p99 %+7.1f us (%.2fx)\n", label,
-              ours->Counter("p50_us") - base->Counter("p50_us"), ours->Counter("p50_us") / base->Counter("p50_us"),
-              ours->Counter("p99_us") - base->Counter("p99_us"), ours->Counter("p99_us") / base->Counter("p99_us"));
+// One row: the median run's p50 and p99, and the best run's p50.
+void PrintLatencyRow(const char* label, const RoundTrip& f) {
+  if (f.median == nullptr) return;
+  std::printf("    %-32s p50 %7.1f us   p99 %7.1f us   best p50 %7.1f us\n", label, f.median->Counter("p50_us"),
+              f.median->Counter("p99_us"), f.best != nullptr ? f.best->Counter("p50_us") : 0.0);
+}
+
+// `ours` against `base`: the difference and ratio of the median runs' p50,
+// the difference of their p99, and the ratio of the best runs' p50.
+void PrintLatencyComparison(const char* label, const RoundTrip& ours, const RoundTrip& base) {
+  if (ours.median == nullptr || base.median == nullptr || base.median->Counter("p50_us") <= 0.0) return;
+  std::printf("    %-32s p50 %+7.1f us (%.2fx)   p99 %+7.1f us", label,
+              ours.median->Counter("p50_us") - base.median->Counter("p50_us"),
+              ours.median->Counter("p50_us") / base.median->Counter("p50_us"),
+              ours.median->Counter("p99_us") - base.median->Counter("p99_us"));
+  if (ours.best != nullptr && base.best != nullptr && base.best->Counter("p50_us") > 0.0) {
+    std::printf("   best p50 %+7.1f us (%.2fx)", ours.best->Counter("p50_us") - base.best->Counter("p50_us"),
+                ours.best->Counter("p50_us") / base.best->Counter("p50_us"));
+  }
+  std::printf("\n");
 }
 
 // The keep-alive round trips, each set against one kind of server, and Stop
 // with a stalled request.
-void PrintRoundTrips(const Vorn::Bench::FigureReporter& r) {
-  auto find = [&r](const char* name) {
-    return r.Find(std::string(name) + "/repeats:" + std::to_string(kRoundTripRuns) + "/real_time");
-  };
-  const auto* bareCipher = find("BM_RequestRoundTrip_BareZmqCipher_Standin");
-  const auto* link = find("BM_RequestRoundTrip_Link_Standin");
-  const auto* session = find("BM_RequestRoundTrip_Session");
-  std::printf("  keep-alive request and reply (%.0f bytes), against the stand-in service:\n",
-              link != nullptr ? link->Counter("bytes") : 0.0);
+void PrintRoundTrips(const RoundTripReporter& r) {
+  auto find = [&r](const char* name) { return FindRoundTrip(r, name); };
+  const RoundTrip bareCipher = find("BM_RequestRoundTrip_BareZmqCipher_Standin");
+  const RoundTrip link = find("BM_RequestRoundTrip_Link_Standin");
+  const RoundTrip session = find("BM_RequestRoundTrip_Session");
+  std::printf("  keep-alive request and reply (%.0f bytes; median of %d runs, and the best run):\n",
+              link.median != nullptr ? link.median->Counter("bytes") : 0.0, kRoundTripRuns);
+  std::printf("  against the stand-in service:\n");
   PrintLatencyRow("bare libzmq + cipher", bareCipher);
   PrintLatencyRow("link", link);
   PrintLatencyRow("through the service session", session);
   PrintLatencyComparison("link over bare + cipher", link, bareCipher);
   PrintLatencyComparison("session over link", session, link);
 
-  const auto* cannedBare = find("BM_RequestRoundTrip_BareZmq_Canned");
-  const auto* cannedCipher = find("BM_RequestRoundTrip_BareZmqCipher_Canned");
-  const auto* cannedLink = find("BM_RequestRoundTrip_Link_Canned");
+  const RoundTrip cannedBare = find("BM_RequestRoundTrip_BareZmq_Canned");
+  const RoundTrip cannedCipher = find("BM_RequestRoundTrip_BareZmqCipher_Canned");
+  const RoundTrip cannedLink = find("BM_RequestRoundTrip_Link_Canned");
   std::printf("  the same bytes against a canned replier (the stand-in's thread model, no service work):\n");
   PrintLatencyRow("bare libzmq", cannedBare);
   PrintLatencyRow("bare libzmq + cipher", cannedCipher);
@@ -827,7 +889,7 @@ void PrintRoundTrips(const Vorn::Bench::FigureReporter& r) {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  Vorn::Bench::FigureReporter reporter;
+  RoundTripReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nThroughput relative to the baseline (higher is better):\n");
   for (const char* size : {"64", "1024", "16384", "131072"}) {
