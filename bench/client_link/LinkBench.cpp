@@ -415,6 +415,20 @@ class CannedReplier {
   std::thread m_thread;
 };
 
+// The process's link manager with a messaging context made for this run, as
+// every bare row and every run of the session (Start after Stop) has. On a
+// busy machine, pinned to two cores, a context kept from earlier runs often
+// left the client thread paying about four times the CPU per round trip and
+// doubled the p50 (six link runs in ten, in one trial); a context made per run
+// did not (none in ten). Closes every endpoint the earlier benchmarks left
+// open: only for benchmarks registered after those that keep endpoints.
+LinkManager& ManagerWithNewContext() {
+  LinkManager& manager = Manager();
+  manager.CloseAll();
+  manager.Init();
+  return manager;
+}
+
 // The server of a round-trip row: a stand-in service, or a canned replier
 // with or without the cipher.
 enum class Server { Standin, Canned, CannedCipher };
@@ -442,15 +456,7 @@ void LinkRoundTrip(benchmark::State& state, Server server) {
     canned.reset(new CannedReplier(exchange.reply, &LinkSchedule()));
     port = canned->Port();
   }
-  LinkManager& manager = Manager();
-  // A messaging context made for this run, as every bare row and every run
-  // of the session (Start after Stop) has. On a busy machine, pinned, a
-  // context kept from earlier runs often left the client thread paying about
-  // four times the CPU per round trip and doubled the p50 (six runs in ten);
-  // a context made here did not (none in ten). Closes the earlier
-  // benchmarks' endpoints, which have run.
-  manager.CloseAll();
-  manager.Init();
+  LinkManager& manager = ManagerWithNewContext();
   const std::string name = "RoundTrip" + std::to_string(port);
   manager.RegisterEndpoint(name, LinkKindRequestReply, LinkTransportTcp, port, "127.0.0.1");
   std::unique_ptr<LinkEndpoint> endpoint = manager.OpenEndpoint(name, LinkSocketRequest);
@@ -581,7 +587,7 @@ void BM_PublishToReceive_Channel(benchmark::State& state) {
   xpub.SetInt(ZMQ_XPUB_VERBOSE, 1);
   const std::string address = BindLoopback(xpub);
   int port = std::atoi(std::strrchr(address.c_str(), ':') + 1);
-  LinkManager& manager = Manager();
+  LinkManager& manager = ManagerWithNewContext();
   const std::string name = "Events" + std::to_string(port);
   manager.RegisterEndpoint(name, LinkKindPublishSubscribe, LinkTransportTcp, port, "127.0.0.1");
   std::unique_ptr<LinkEndpoint> endpoint = manager.OpenEndpoint(name, LinkSocketSubscribe);
