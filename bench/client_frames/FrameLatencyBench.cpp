@@ -4,7 +4,7 @@
 // tracking service and publishes frame events of two hands, ten pointables,
 // an interaction box and three gestures on its event link, each stamped with
 // CLOCK_MONOTONIC microseconds as it is sent. This process receives them
-// twice, one after the other, with the same publisher, rates and bytes:
+// twice at the same time (the same frames, under the same load):
 //   - the baseline: a bare libzmq SUB that deciphers each part as the link
 //     does, joins the parts and reads the frame's id and timestamp from the
 //     first bytes of the envelope (no parse, no frame objects);
@@ -820,6 +820,80 @@ Figures MeasureRun(Child& publisher, const Receiver& receiver, const ThreadSet& 
   return f;
 }
 
+// The same with the baseline and the client receiving the same frames at
+// the same time (one run, the same load on the machine for both): the
+// baseline's figures first. Threads whose role begins with "base " are the
+// baseline's; the allocations are the whole process's, in both.
+std::pair<Figures, Figures> MeasureBoth(Child& publisher, const BareSubscriber& bare, const FrameRecorder& recorder,
+                                        const ThreadSet& threads, double rate, int64_t count, bool big) {
+  Figures b;
+  Figures c;
+  b.rate = c.rate = rate;
+  const SampleLog& bl = bare.Log();
+  const SampleLog& cl = recorder.Log();
+  auto both = [&](int64_t id) { return bl.LastId() >= id && cl.LastId() >= id; };
+  const int64_t before = std::max(bl.LastId(), cl.LastId());
+  publisher.Ask("warm");
+  if (!WaitUntil([&]() { return both(before + 1); }, std::chrono::seconds(20))) b.ok = c.ok = false;
+  const std::vector<std::string> stopped = publisher.Ask("stop");
+  const int64_t warmLast = stopped.size() == 2 ? ToInt(stopped[1]) : 0;
+  WaitUntil([&]() { return both(warmLast); }, std::chrono::seconds(5));
+  const auto readings = threads.Read();
+  const Vorn::Bench::AllocationTally allocations = Vorn::Bench::ReadAllocations();
+  const uint64_t bCalls = bl.Calls();
+  const uint64_t cCalls = cl.Calls();
+  const uint64_t queued = Vorn::LinkController::Local().FramesQueued();
+  const uint64_t overwritten = Vorn::LinkController::Local().FramesOverwritten();
+  const uint64_t bytes = bare.Bytes();
+  std::ostringstream command;
+  command.imbue(std::locale::classic());
+  command << "run " << rate << " " << count << " " << (big ? "big" : "normal");
+  publisher.Ask(command.str());
+  const int limitMs = static_cast<int>(rate > 0 ? count * 1000 / rate : count) + 60000;
+  const std::vector<std::string> done = publisher.Ask("wait", limitMs);
+  if (done.size() != 5) {
+    b.ok = c.ok = false;
+    return {b, c};
+  }
+  b.first = c.first = ToInt(done[1]);
+  b.last = c.last = ToInt(done[2]);
+  b.published = c.published = ToInt(done[3]);
+  b.publishSeconds = c.publishSeconds = ToDouble(done[4]);
+  // Both at the last frame, or 2 s in which neither saw anything new.
+  int64_t seen = bl.LastId() + cl.LastId();
+  auto progress = Clock::now();
+  while (!both(b.last) && Clock::now() - progress < std::chrono::seconds(2)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (bl.LastId() + cl.LastId() != seen) {
+      seen = bl.LastId() + cl.LastId();
+      progress = Clock::now();
+    }
+  }
+  const Vorn::Bench::AllocationTally spent = Vorn::Bench::ReadAllocations() - allocations;
+  const auto after = threads.Read();
+  for (Figures* f : {&b, &c}) {
+    f->samples = (f == &b ? bl : cl).Between(f->first, f->last);
+    int64_t firstPublish = INT64_MAX;
+    int64_t lastArrival = 0;
+    for (const Sample& s : f->samples) {
+      firstPublish = std::min(firstPublish, s.arrivalUs - s.latencyUs);
+      lastArrival = std::max(lastArrival, s.arrivalUs);
+    }
+    if (!f->samples.empty()) f->receiveSeconds = static_cast<double>(lastArrival - firstPublish) / 1e6;
+    f->allocations = spent;
+  }
+  b.calls = bl.Calls() - bCalls;
+  c.calls = cl.Calls() - cCalls;
+  c.queued = Vorn::LinkController::Local().FramesQueued() - queued;
+  c.overwritten = Vorn::LinkController::Local().FramesOverwritten() - overwritten;
+  b.bytes = bare.Bytes() - bytes;
+  for (const auto& t : after) {
+    const bool base = t.first.rfind("base ", 0) == 0;
+    (base ? b : c).threads[base ? t.first.substr(5) : t.first] = t.second - readings.at(t.first);
+  }
+  return {b, c};
+}
+
 struct Latency {
   size_t n = 0;
   double p50 = 0;
@@ -853,13 +927,6 @@ size_t DistinctIds(const Figures& f) {
   std::sort(ids.begin(), ids.end());
   return static_cast<size_t>(std::unique(ids.begin(), ids.end()) - ids.begin());
 }
-
-// The client seen as a receiver by MeasureRun.
-struct ClientReceiver {
-  const FrameRecorder& recorder;
-  const SampleLog& Log() const { return recorder.Log(); }
-  uint64_t Bytes() const { return 0; }
-};
 
 // A process that attaches a controller, reports "ready" at its first frame,
 // and on any line destroys the controller, reports how long that took and
@@ -940,9 +1007,10 @@ void PrintFlow(const std::vector<Figures>& base, const std::vector<Figures>& cli
   }
 }
 
-void PrintCosts(const std::vector<Figures>& base, const std::vector<Figures>& client) {
+void PrintCosts(const Figures& alone, const std::vector<Figures>& base, const std::vector<Figures>& client) {
   std::printf("\nCost per received frame: CPU microseconds and context switches (voluntary+involuntary) per\n"
-              "thread; heap allocations (calls, bytes) of the whole receiving process:\n");
+              "thread; heap allocations (calls, bytes) of the whole receiving process, the baseline's and the\n"
+              "client's together (the baseline alone first):\n");
   auto row = [](const char* who, const Figures& f, double frames) {
     std::printf("  %8s %-8s |", RateName(f.rate).c_str(), who);
     for (const auto& t : f.threads) {
@@ -951,6 +1019,7 @@ void PrintCosts(const std::vector<Figures>& base, const std::vector<Figures>& cl
     }
     std::printf(" allocs %.2f, %.0f B\n", f.allocations.calls / frames, f.allocations.bytes / frames);
   };
+  row("alone", alone, std::max<double>(1, static_cast<double>(DistinctIds(alone))));
   for (size_t i = 0; i < base.size() && i < client.size(); ++i) {
     const double bFrames = std::max<double>(1, static_cast<double>(DistinctIds(base[i])));
     const double cFrames = std::max<double>(1, static_cast<double>(client[i].queued));
@@ -1044,32 +1113,32 @@ int main(int argc, char** argv) {
   Vorn::LinkController::Local();  // the process's link manager first, idle
 
   std::vector<Figures> baseLatency, baseFlow, clientLatency, clientFlow;
-  Figures baseBig, clientBig;
-  {
-    BareSubscriber bare(eventPort);
-    ThreadSet threads;
-    threads.threads.push_back({"receiver", bare.ThreadId()});
-    AddMessagingThreads(threads);
-    for (double rate : latencyRates) {
-      std::fprintf(stderr, "baseline at %s frames/s\n", RateName(rate).c_str());
-      baseLatency.push_back(MeasureRun(publisher, bare, threads, rate, latencyCount(rate), false));
-    }
-    for (double rate : flowRates) {
-      std::fprintf(stderr, "baseline at %s frames/s\n", RateName(rate).c_str());
-      baseFlow.push_back(MeasureRun(publisher, bare, threads, rate, flowCount(rate), false));
-    }
-    std::fprintf(stderr, "baseline, big events\n");
-    baseBig = MeasureRun(publisher, bare, threads, 0, bigCount, true);
-  }
+  Figures baseBig, clientBig, baseAlone;
+  BareSubscriber bare(eventPort);
+  ThreadSet baseThreads;
+  baseThreads.threads.push_back({"receiver", bare.ThreadId()});
+  // Its I/O thread names itself once it runs.
+  WaitUntil([]() { ThreadSet probe; AddMessagingThreads(probe); return !probe.threads.empty(); }, std::chrono::seconds(5));
+  AddMessagingThreads(baseThreads);
+  // The baseline alone, for its own allocations and CPU without the client.
+  std::fprintf(stderr, "baseline alone at 1000 frames/s\n");
+  baseAlone = MeasureRun(publisher, bare, baseThreads, 1000, options.smoke ? 60 : 4000, false);
 
   FrameRecorder recorder;
   const std::vector<int> before = ThreadIds();
   std::unique_ptr<Vorn::Controller> controller(new Vorn::Controller(recorder));
   ThreadSet threads;
+  for (const auto& t : baseThreads.threads) threads.threads.push_back({"base " + t.first, t.second});
   {
     std::vector<int> workers;
+    std::vector<int> messaging;
     for (int tid : ThreadIds()) {
-      if (!std::binary_search(before.begin(), before.end(), tid) && !IsMessagingThread(tid)) workers.push_back(tid);
+      if (std::binary_search(before.begin(), before.end(), tid)) continue;
+      if (IsMessagingThread(tid)) {
+        if (ThreadName(tid).rfind("ZMQbg/IO", 0) == 0) messaging.push_back(tid);
+      } else {
+        workers.push_back(tid);
+      }
     }
     // Made in this order by the start: the session's heartbeat, then the
     // task, receiver and dispatcher threads.
@@ -1077,20 +1146,23 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < workers.size(); ++i) {
       threads.threads.push_back({workers.size() == 4 ? kRoles[i] : "worker", workers[i]});
     }
-    AddMessagingThreads(threads);
+    for (int tid : messaging) threads.threads.push_back({"zmq I/O", tid});
   }
-  ClientReceiver client{recorder};
-  for (double rate : latencyRates) {
-    std::fprintf(stderr, "client at %s frames/s\n", RateName(rate).c_str());
-    clientLatency.push_back(MeasureRun(publisher, client, threads, rate, latencyCount(rate), false));
-  }
-  for (double rate : flowRates) {
-    std::fprintf(stderr, "client at %s frames/s\n", RateName(rate).c_str());
-    clientFlow.push_back(MeasureRun(publisher, client, threads, rate, flowCount(rate), false));
-  }
-  std::fprintf(stderr, "client, big events\n");
-  clientBig = MeasureRun(publisher, client, threads, 0, bigCount, true);
-  const bool rolesChecked = threads.threads.size() >= 4 && threads.threads[3].second == recorder.DispatcherTid();
+  auto measure = [&](double rate, int64_t count, bool big, std::vector<Figures>* base, std::vector<Figures>* client,
+                     Figures* baseOne, Figures* clientOne) {
+    std::fprintf(stderr, "%s frames/s%s\n", RateName(rate).c_str(), big ? ", big events" : "");
+    std::pair<Figures, Figures> f = MeasureBoth(publisher, bare, recorder, threads, rate, count, big);
+    if (base != nullptr) base->push_back(std::move(f.first));
+    if (client != nullptr) client->push_back(std::move(f.second));
+    if (baseOne != nullptr) *baseOne = std::move(f.first);
+    if (clientOne != nullptr) *clientOne = std::move(f.second);
+  };
+  for (double rate : latencyRates) measure(rate, latencyCount(rate), false, &baseLatency, &clientLatency, nullptr, nullptr);
+  for (double rate : flowRates) measure(rate, flowCount(rate), false, &baseFlow, &clientFlow, nullptr, nullptr);
+  measure(0, bigCount, true, nullptr, nullptr, &baseBig, &clientBig);
+  // Every client figure above is known; on to detaching.
+  bool rolesChecked = false;
+  for (const auto& t : threads.threads) rolesChecked = rolesChecked || (t.first == "dispatcher" && t.second == recorder.DispatcherTid());
 
   // Detaching.
   const int repeats = options.smoke ? 1 : 5;
@@ -1186,7 +1258,7 @@ int main(int argc, char** argv) {
   std::vector<Figures> allClient = clientLatency;
   allClient.insert(allClient.end(), clientFlow.begin(), clientFlow.end());
   PrintFlow(allBase, allClient);
-  PrintCosts(allBase, allClient);
+  PrintCosts(baseAlone, allBase, allClient);
   PrintBig(baseBig, clientBig, bigBytes);
   PrintDetach(detach);
   bool ok = true;
