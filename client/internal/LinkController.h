@@ -355,8 +355,8 @@ class LinkController : public ConfigHandlerOwner {
   std::set<std::string> subscription_;  // guarded by controllerSetMutex_
   boost::circular_buffer<Frame> history_;   // guarded by historyMutex_; front is the newest
   boost::circular_buffer<Frame> incoming_;  // guarded by historyMutex_; back is the newest
-  // Frames a dispatcher pass moved out of the full history, released once
-  // the pass has let go of historyMutex_. The dispatcher's alone.
+  // Frames a dispatcher pass moved out of the full history, released at the
+  // end of the pass, with no lock held. The dispatcher's alone.
   std::vector<Frame> retired_;
   std::array<boost::circular_buffer<LogRecord>, 2> logRings_;
   // The dispatcher exchanges the two under historyMutex_. The receiving ring

@@ -188,14 +188,16 @@ bool LinkController::DispatchOnce() {
     }
   }
 
-  retired_.clear();
-
-  RecursiveLock setLock(controllerSetMutex_);
-  if (running_.load() && notices != 0) {
-    ForEachAttachedListener(
-        [&](const Controller& controller, Listener* listener) { CallListeners(controller, listener, notices); });
+  {
+    RecursiveLock setLock(controllerSetMutex_);
+    if (running_.load() && notices != 0) {
+      ForEachAttachedListener(
+          [&](const Controller& controller, Listener* listener) { CallListeners(controller, listener, notices); });
+    }
+    dispatchLog_->clear();
   }
-  dispatchLog_->clear();
+  // After the listeners: OnFrame does not wait for the frees.
+  retired_.clear();
   return true;
 }
 
