@@ -988,7 +988,7 @@ void PrintFlow(const std::vector<Figures>& base, const std::vector<Figures>& cli
   std::printf("\nFrames per second and frames lost (published in the run; lost before the client = published\n"
               "minus pushed into its incoming ring; overwritten = pushed but overwritten there before the\n"
               "dispatcher took them; the history receives the rest):\n");
-  std::printf("  %8s | %-22s | %-20s | %-44s\n", "asked", "published/s (base/cli)", "baseline recv/s lost",
+  std::printf("  %8s | %11s | %-20s | %-44s\n", "asked", "published/s", "baseline recv/s lost",
               "client history/s OnFrame/s lost overwritten");
   for (size_t i = 0; i < base.size() && i < client.size(); ++i) {
     const Figures& b = base[i];
@@ -996,9 +996,8 @@ void PrintFlow(const std::vector<Figures>& base, const std::vector<Figures>& cli
     const double bSpan = b.receiveSeconds > 0 ? b.receiveSeconds : 1;
     const double cSpan = c.receiveSeconds > 0 ? c.receiveSeconds : 1;
     const double history = static_cast<double>(c.queued - c.overwritten);
-    std::printf("  %8s | %10.0f %10.0f | %10.0f %8lld | %10.0f %9.0f %8lld %8llu\n", RateName(b.rate).c_str(),
+    std::printf("  %8s | %11.0f | %10.0f %8lld | %10.0f %9.0f %8lld %8llu\n", RateName(b.rate).c_str(),
                 b.publishSeconds > 0 ? b.published / b.publishSeconds : 0,
-                c.publishSeconds > 0 ? c.published / c.publishSeconds : 0,
                 static_cast<double>(DistinctIds(b)) / bSpan,
                 static_cast<long long>(b.published) - static_cast<long long>(DistinctIds(b)), history / cSpan,
                 static_cast<double>(c.calls) / cSpan,
@@ -1010,21 +1009,40 @@ void PrintFlow(const std::vector<Figures>& base, const std::vector<Figures>& cli
 void PrintCosts(const Figures& alone, const std::vector<Figures>& base, const std::vector<Figures>& client) {
   std::printf("\nCost per received frame: CPU microseconds and context switches (voluntary+involuntary) per\n"
               "thread; heap allocations (calls, bytes) of the whole receiving process, the baseline's and the\n"
-              "client's together (the baseline alone first):\n");
-  auto row = [](const char* who, const Figures& f, double frames) {
+              "client's together on the client's rows (the baseline alone first):\n");
+  auto row = [](const char* who, const Figures& f, double frames, bool allocations) {
     std::printf("  %8s %-8s |", RateName(f.rate).c_str(), who);
     for (const auto& t : f.threads) {
       std::printf(" %s %.1f us %.2f cs |", t.first.c_str(), t.second.cpuNs / 1000.0 / frames,
                   (t.second.voluntary + t.second.involuntary) / frames);
     }
-    std::printf(" allocs %.2f, %.0f B\n", f.allocations.calls / frames, f.allocations.bytes / frames);
+    if (allocations) std::printf(" allocs %.2f, %.0f B", f.allocations.calls / frames, f.allocations.bytes / frames);
+    std::printf("\n");
   };
-  row("alone", alone, std::max<double>(1, static_cast<double>(DistinctIds(alone))));
+  row("alone", alone, std::max<double>(1, static_cast<double>(DistinctIds(alone))), true);
   for (size_t i = 0; i < base.size() && i < client.size(); ++i) {
     const double bFrames = std::max<double>(1, static_cast<double>(DistinctIds(base[i])));
     const double cFrames = std::max<double>(1, static_cast<double>(client[i].queued));
-    row("baseline", base[i], bFrames);
-    row("client", client[i], cFrames);
+    row("baseline", base[i], bFrames, false);
+    row("client", client[i], cFrames, true);
+  }
+}
+
+// Each event kicks the heartbeat, which wakes its thread: that thread's CPU
+// per frame beside the receiver's and the dispatcher's.
+void PrintHeartbeat(const std::vector<Figures>& client) {
+  std::printf("\nThe heartbeat's share (each event's kick wakes the heartbeat thread), CPU us per frame:\n");
+  std::printf("  %8s | %9s | %9s | %10s | %s\n", "frames/s", "heartbeat", "receiver", "dispatcher",
+              "heartbeat / (receiver + dispatcher)");
+  for (const Figures& f : client) {
+    const double frames = std::max<double>(1, static_cast<double>(f.queued));
+    auto cpu = [&](const char* role) {
+      auto found = f.threads.find(role);
+      return found == f.threads.end() ? 0.0 : found->second.cpuNs / 1000.0 / frames;
+    };
+    const double work = cpu("receiver") + cpu("dispatcher");
+    std::printf("  %8s | %9.1f | %9.1f | %10.1f | %.2f\n", RateName(f.rate).c_str(), cpu("heartbeat"), cpu("receiver"),
+                cpu("dispatcher"), work > 0 ? cpu("heartbeat") / work : 0.0);
   }
 }
 
@@ -1259,6 +1277,7 @@ int main(int argc, char** argv) {
   allClient.insert(allClient.end(), clientFlow.begin(), clientFlow.end());
   PrintFlow(allBase, allClient);
   PrintCosts(baseAlone, allBase, allClient);
+  PrintHeartbeat(allClient);
   PrintBig(baseBig, clientBig, bigBytes);
   PrintDetach(detach);
   bool ok = true;
