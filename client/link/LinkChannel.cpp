@@ -4,8 +4,9 @@
 
 namespace wire = ::Vorn::Message;
 
-LinkChannel::LinkChannel(LinkPartIO* endpoint)
-    : m_input(new LinkEndpointCopyInputStream(endpoint)), m_output(new LinkEndpointCopyOutputStream(endpoint)) {
+LinkChannel::LinkChannel(LinkPartIO* endpoint, int32_t receivePartLimit, int64_t receiveMessageLimit)
+    : m_input(new LinkEndpointCopyInputStream(endpoint, receivePartLimit, receiveMessageLimit)),
+      m_output(new LinkEndpointCopyOutputStream(endpoint)) {
   LinkSocketType type;
   if (endpoint && endpoint->GetSocketType(type) && (type == LinkSocketReply || type == LinkSocketPublish)) {
     m_input->SetBlockingFirstRead(false);

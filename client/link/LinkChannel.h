@@ -25,8 +25,11 @@ class NoInputException {};
 class LinkChannel {
  public:
   // `endpoint` is not owned and must outlive the channel. On reply and
-  // publish sockets a receive does not wait for a message to arrive.
-  explicit LinkChannel(LinkPartIO* endpoint);
+  // publish sockets a receive does not wait for a message to arrive. The
+  // receive limits are those of LinkEndpointCopyInputStream (the link's by
+  // default).
+  explicit LinkChannel(LinkPartIO* endpoint, int32_t receivePartLimit = kLinkPartSize,
+                       int64_t receiveMessageLimit = kLinkMaxMessageSize);
   LinkChannel(const LinkChannel&) = delete;
   LinkChannel& operator=(const LinkChannel&) = delete;
 

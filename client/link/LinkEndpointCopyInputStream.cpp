@@ -5,8 +5,12 @@
 
 #include "client/link/LinkTypes.h"
 
-LinkEndpointCopyInputStream::LinkEndpointCopyInputStream(LinkPartIO* endpoint)
-    : m_buffer(new uint8_t[kLinkPartSize]), m_endpoint(endpoint) {}
+LinkEndpointCopyInputStream::LinkEndpointCopyInputStream(LinkPartIO* endpoint, int32_t partLimit,
+                                                         int64_t messageLimit)
+    : m_partLimit(std::clamp<int32_t>(partLimit, 1, kLinkPartSize)),
+      m_messageLimit(std::clamp<int64_t>(messageLimit, 1, kLinkMaxMessageSize)),
+      m_buffer(new uint8_t[static_cast<size_t>(m_partLimit)]),
+      m_endpoint(endpoint) {}
 
 LinkEndpointCopyInputStream::~LinkEndpointCopyInputStream() = default;
 
@@ -22,11 +26,11 @@ bool LinkEndpointCopyInputStream::Next(const void** data, int* size) {
   }
   bool wait = m_blockingFirstRead || !m_idle;
   bool more = false;
-  int32_t received = m_endpoint ? m_endpoint->Receive(m_buffer.get(), kLinkPartSize, wait, more) : 0;
+  int32_t received = m_endpoint ? m_endpoint->Receive(m_buffer.get(), m_partLimit, wait, more) : 0;
   m_lastMore = more;
   m_endPending = !more;
   if (m_idle) m_messageBytes = 0;
-  if (received <= 0 || received > kLinkPartSize || m_messageBytes + received > kLinkMaxMessageSize) {
+  if (received <= 0 || received > m_partLimit || m_messageBytes + received > m_messageLimit) {
     Reset();
     return false;
   }
@@ -48,7 +52,7 @@ bool LinkEndpointCopyInputStream::Skip(int count) {
   int64_t remaining = count;
   while (remaining > 0 && m_endpoint) {
     bool more = false;
-    int32_t capacity = static_cast<int32_t>(std::min<int64_t>(remaining, kLinkPartSize));
+    int32_t capacity = static_cast<int32_t>(std::min<int64_t>(remaining, m_partLimit));
     int32_t received = m_endpoint->Receive(m_buffer.get(), capacity, m_blockingFirstRead, more);
     if (received <= 0) break;
     remaining -= received;
@@ -66,7 +70,7 @@ void LinkEndpointCopyInputStream::FinishMessage() {
     bool more = false;
     // The parts of one message arrive together, so what is left of it is
     // already queued.
-    int32_t received = m_endpoint->Receive(m_buffer.get(), kLinkPartSize, false, more);
+    int32_t received = m_endpoint->Receive(m_buffer.get(), m_partLimit, false, more);
     if (received < 0) break;
     drain = more;
   }

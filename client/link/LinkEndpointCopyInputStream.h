@@ -7,6 +7,7 @@
 #include <google/protobuf/io/zero_copy_stream.h>
 
 #include "client/link/LinkPartIO.h"
+#include "client/link/LinkTypes.h"
 
 // Reads one message from the parts of a link: Next hands out each part whole
 // (deciphered by the endpoint) up to and including the first part without the
@@ -15,8 +16,9 @@
 //
 // States: idle (between messages) -> in a message -> end pending (the part
 // handed out last was the final one) -> idle. A receive that gives nothing,
-// a part longer than 131072 bytes and a message growing beyond 64 MiB end the
-// message early (Next gives false) and return the stream to idle.
+// a part longer than the part limit (the link's part size, 131072 bytes) and
+// a message growing beyond the message limit (64 MiB) end the message early
+// (Next gives false) and return the stream to idle.
 //
 // After each parse the owner calls FinishMessage, which discards what is left
 // of a message the parser gave up on, so the next parse starts at the next
@@ -27,7 +29,12 @@
 class LinkEndpointCopyInputStream : public google::protobuf::io::ZeroCopyInputStream {
  public:
   // `endpoint` is not owned and may be null (nothing is ever received).
-  explicit LinkEndpointCopyInputStream(LinkPartIO* endpoint);
+  // The limits default to the link's; smaller ones (clamped to at least 1 and
+  // at most the link's) let tests and fuzzers reach the paths of long parts
+  // and long messages with little data. The buffer holds one part of
+  // `partLimit` bytes.
+  explicit LinkEndpointCopyInputStream(LinkPartIO* endpoint, int32_t partLimit = kLinkPartSize,
+                                       int64_t messageLimit = kLinkMaxMessageSize);
   LinkEndpointCopyInputStream(const LinkEndpointCopyInputStream&) = delete;
   LinkEndpointCopyInputStream& operator=(const LinkEndpointCopyInputStream&) = delete;
   ~LinkEndpointCopyInputStream() override;
@@ -61,6 +68,8 @@ class LinkEndpointCopyInputStream : public google::protobuf::io::ZeroCopyInputSt
  private:
   void Reset();
 
+  const int32_t m_partLimit;
+  const int64_t m_messageLimit;
   std::unique_ptr<uint8_t[]> m_buffer;
   uint64_t m_bytesReceived = 0;
   LinkPartIO* const m_endpoint;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <utility>
 
+#include <google/protobuf/stubs/logging.h>
+
 #include "client/FrameInternal.h"
 #include "client/internal/LinkController.h"
 #include "client/internal/testing/LinkControllerTestPeer.h"
@@ -52,6 +54,9 @@ void ReadEverything(const Vorn::FrameInternal& frame) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = [] {
+    // Most inputs do not parse; keep the protobuf runtime's line for each out
+    // of the output.
+    google::protobuf::SetLogHandler(nullptr);
     Vorn::LinkControllerTestPeer(Vorn::LinkController::Local()).SetGestureMask(0xFFFFFFFFu);
     return true;
   }();

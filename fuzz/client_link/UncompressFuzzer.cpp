@@ -15,7 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
   int32_t capacity = 0;
   std::memcpy(&capacity, data, 4);
-  if (capacity > (1 << 20)) capacity = 1 << 20;
+  // Capacities above 64 KiB add nothing the smaller ones do not reach (an
+  // input of a few KiB inflates past it), and a larger buffer made and zeroed
+  // for every input would dominate the run.
+  if (capacity > (1 << 16)) capacity = 1 << 16;
   const uint8_t* source = data + 4;
   const int32_t sourceLength = static_cast<int32_t>(size - 4);
 

@@ -14,17 +14,21 @@
 // waits for it and removes the segments, which would otherwise outlive it.
 // A locator that such a signal ended was stopped on request (Ctrl-C is the
 // way to end a run): the launcher says so in one line and exits with 128 plus
-// the signal's number (130 for Ctrl-C), as a shell reports it.
+// the signal's number (130 for Ctrl-C), as a shell reports it. Such a signal
+// that arrives before the locator starts ends the launcher the same way, with
+// the segments removed and the locator never started.
 
 #include <QCoreApplication>
 #include <QProcess>
 #include <QSharedMemory>
 #include <QSocketNotifier>
 #include <QStringList>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <iostream>
@@ -81,6 +85,29 @@ std::unique_ptr<QSharedMemory> WriteSegment(const QString& key, int value,
   return segment;
 }
 
+// Reports a run ended on request; the status a shell gives for the signal.
+int Stopped(int number) {
+  std::cerr << "locator-launch: stopped ("
+            << (number == SIGINT ? "Ctrl-C" : number == SIGTERM ? "SIGTERM" : "SIGHUP")
+            << ")\n";
+  return 128 + number;
+}
+
+// For tests of the start-up: when VORN_LAUNCH_HOLD_FD names an open
+// descriptor, waits (segments made, stop signals still held pending) until
+// its other end is closed, so a test can signal the launcher at that point.
+void HoldForTests() {
+  int fd = -1;
+  const QByteArray text = qgetenv("VORN_LAUNCH_HOLD_FD");
+  if (text.isEmpty() || !ParseInt(text.constData(), fd) || fd < 0) return;
+  char byte = 0;
+  ssize_t got = 0;
+  do {
+    got = read(fd, &byte, 1);
+  } while (got > 0 || (got < 0 && errno == EINTR));
+  close(fd);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,18 +130,40 @@ int main(int argc, char** argv) {
   }
   if (programArg < 0 || programArg >= argc || bytes < 1) return Usage();
 
+  // Termination must never find the segments without the handlers that
+  // remove them: the stop signals stay blocked (held pending) from before the
+  // segments exist until the handlers are in place. Blocked before anything
+  // starts a thread, so every thread inherits the mask and a signal can only
+  // be taken by this one once it is unblocked here.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  for (int number : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stopSignals, number);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
   QCoreApplication app(argc, argv);
+  if (pipe(signalPipe) != 0) {
+    std::cerr << "locator-launch: cannot create a pipe\n";
+    return 1;
+  }
+  struct sigaction action = {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  for (int number : {SIGTERM, SIGINT, SIGHUP}) sigaction(number, &action, nullptr);
+
   const auto indexSegment = WriteSegment(ScreenIndexKey(), index, bytes);
   const auto modeSegment = WriteSegment(ScreenModeKey(), mode, bytes);
   if (!indexSegment || !modeSegment) return 1;
+  HoldForTests();
+
+  // A signal that came while blocked is taken now. The locator inherits the
+  // mask it starts with, so these are unblocked even when this program was
+  // started with them blocked.
+  pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
+  if (stopSignal != 0) return Stopped(stopSignal);
 
   QStringList arguments;
   for (int i = programArg + 1; i < argc; ++i) {
     arguments << QString::fromLocal8Bit(argv[i]);
-  }
-  if (pipe(signalPipe) != 0) {
-    std::cerr << "locator-launch: cannot create a pipe\n";
-    return 1;
   }
   QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
   QProcess locator;
@@ -123,10 +172,6 @@ int main(int argc, char** argv) {
     const qint64 pid = locator.processId();
     if (read(signalPipe[0], &byte, 1) == 1 && pid > 0) kill(static_cast<pid_t>(pid), byte);
   });
-  struct sigaction action = {};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  for (int number : {SIGTERM, SIGINT, SIGHUP}) sigaction(number, &action, nullptr);
 
   locator.setProcessChannelMode(QProcess::ForwardedChannels);
   QObject::connect(&locator,
@@ -141,12 +186,7 @@ int main(int argc, char** argv) {
   if (locator.state() != QProcess::NotRunning) QCoreApplication::exec();
   if (locator.exitStatus() != QProcess::NormalExit) {
     const int stop = stopSignal;
-    if (stop != 0) {
-      std::cerr << "locator-launch: stopped ("
-                << (stop == SIGINT ? "Ctrl-C" : stop == SIGTERM ? "SIGTERM" : "SIGHUP")
-                << ")\n";
-      return 128 + stop;
-    }
+    if (stop != 0) return Stopped(stop);
     std::cerr << "locator-launch: " << argv[programArg] << " was ended by a signal\n";
     return 1;
   }

@@ -9,7 +9,9 @@
 #include <QFile>
 #include <QSharedMemory>
 #include <QTemporaryDir>
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -205,6 +207,43 @@ TEST(Launcher, PassesTerminationOnAndStillRemovesTheSegments) {
   EXPECT_EQ(*status, 128 + SIGTERM) << "the program it ran was stopped by the signal";
   EXPECT_FALSE(QSharedMemory(ScreenIndexKey()).attach());
   EXPECT_FALSE(QSharedMemory(ScreenModeKey()).attach());
+}
+
+// A stop signal that arrives once the segments exist but before the program
+// starts still ends the launcher through its handlers: the segments go, the
+// program never runs, and the status is the shell's for that signal. The
+// launcher holds at that point while the test keeps its end of a pipe open.
+TEST(Launcher, AStopSignalRightAfterTheSegmentsAreMadeStillRemovesThem) {
+  for (int number : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(number));
+    PrivateTempDir temp;
+    QTemporaryDir marks;
+    const std::string started = (marks.path() + "/started").toStdString();
+    int hold[2];
+    ASSERT_EQ(pipe2(hold, O_CLOEXEC), 0);
+    // The write end stays here alone; the read end may already be descriptor
+    // 3, which is then passed as it is.
+    fcntl(hold[0], F_SETFD, 0);
+    locator_test::SpawnedProcess launcher(
+        {LOCATOR_LAUNCH, "--index", "5", "--", "/bin/sh", "-c", "touch \"$0\"; exec sleep 60", started},
+        {"VORN_LAUNCH_HOLD_FD=3"}, hold[0]);
+    close(hold[0]);
+    ASSERT_TRUE(launcher.Started());
+    QSharedMemory index(ScreenIndexKey());
+    const auto deadline = std::chrono::steady_clock::now() + seconds(30);
+    while (ReadSharedInt(index) != 5 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(ReadSharedInt(index), 5) << "the launcher did not make the segments";
+    kill(launcher.Pid(), number);
+    close(hold[1]);
+    const std::optional<int> status = launcher.Wait(seconds(30));
+    ASSERT_TRUE(status.has_value()) << "the launcher did not end";
+    EXPECT_EQ(*status, 128 + number);
+    EXPECT_FALSE(QSharedMemory(ScreenIndexKey()).attach()) << "the index segment was left behind";
+    EXPECT_FALSE(QSharedMemory(ScreenModeKey()).attach()) << "the mode segment was left behind";
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(started))) << "the program was started";
+  }
 }
 
 // Ctrl-C in a terminal reaches every process of the foreground group: the
