@@ -4,6 +4,7 @@
 // Peers made directly with the messaging library, in a context of their own,
 // for tests of the link layer: they bind on 127.0.0.1 to a free port.
 
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <string>
@@ -36,22 +37,43 @@ inline ZmqSocket RawSocket(const ZmqContext& context, int type, int timeoutMs = 
   return socket;
 }
 
-// Waits on an XPUB socket (verbose) until a subscriber has subscribed.
-inline bool WaitForSubscription(ZmqSocket& xpub, int timeoutMs = 10000) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (std::chrono::steady_clock::now() < deadline) {
+// Waits on an XPUB socket (verbose) until a subscriber has subscribed. The
+// time-out only turns a hang into a failure.
+inline bool WaitForSubscription(ZmqSocket& xpub, int timeoutMs = 60000) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
     char notice[64];
     int got = zmq_recv(xpub.get(), notice, sizeof notice, ZMQ_DONTWAIT);
     if (got >= 1 && notice[0] == 1) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (got >= 0) continue;  // an unsubscription or another notice
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    zmq_pollitem_t item = {xpub.get(), 0, ZMQ_POLLIN, 0};
+    zmq_poll(&item, 1, static_cast<long>(left));
   }
-  return false;
 }
+
+// A free port of 127.0.0.1, from the kernel (bound once, then released), for
+// a peer that must be given a port number before it binds. Whoever binds it
+// next must check that the bind held (see PortHeld).
+inline int FreePort(const ZmqContext& context);
+
+// True when something listens on 127.0.0.1:`port` (a bind there is refused).
+inline bool PortHeld(const ZmqContext& context, int port);
 
 // A port no one listens on (bound once, then released).
 inline int UnusedPort(const ZmqContext& context) {
   ZmqSocket probe = RawSocket(context, ZMQ_PULL);
   return BindAnyPort(probe);
+}
+
+inline int FreePort(const ZmqContext& context) { return UnusedPort(context); }
+
+inline bool PortHeld(const ZmqContext& context, int port) {
+  ZmqSocket probe = RawSocket(context, ZMQ_PULL);
+  const std::string address = "tcp://127.0.0.1:" + std::to_string(port);
+  return zmq_bind(probe.get(), address.c_str()) != 0 && zmq_errno() == EADDRINUSE;
 }
 
 }  // namespace linktest
