@@ -37,7 +37,7 @@ using Names = std::vector<std::string>;
 
 // Generous: nothing here should take more than a fraction of it, also under
 // the sanitizers on a loaded machine. It only turns a hang into a failure.
-constexpr auto kDeadline = std::chrono::seconds(20);
+constexpr auto kDeadline = std::chrono::seconds(60);
 
 inline double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
