@@ -161,9 +161,12 @@ TEST_F(LinkLoopbackTest, ChannelToChannelOverPublishAndSubscribe) {
   std::vector<char> buffer(kPart);
   while (!through && std::chrono::steady_clock::now() < deadline) {
     ASSERT_TRUE(publisher.Send(probe));
-    // A blocking receive waits for the probe up to the socket's time-out.
+    // The publisher gives no notice of a subscription: probes are sent until
+    // one gets through (a blocking receive would wait for good when the
+    // probe was dropped).
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
     bool more = false;
-    through = sub->Receive(buffer.data(), static_cast<int32_t>(kPart), true, more) > 0;
+    through = sub->Receive(buffer.data(), static_cast<int32_t>(kPart), false, more) > 0;
   }
   ASSERT_TRUE(through) << "no subscription reached the publisher";
 
