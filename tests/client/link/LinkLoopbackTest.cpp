@@ -140,12 +140,12 @@ TEST_F(LinkLoopbackTest, ChannelToChannelOverPublishAndSubscribe) {
   // Both ends are the client's own. The publisher binds a port the kernel
   // found free (the automatic ports start at a fixed number that another
   // program may hold, and the manager does not report a failed bind).
-  const int port = linktest::FreePort(raw);
+  const int port = linktest::FreePort();
   ASSERT_GT(port, 0);
   ASSERT_TRUE(manager->RegisterEndpoint("Both", LinkKindPublishSubscribe, LinkTransportTcp, port, "127.0.0.1"));
   std::unique_ptr<LinkEndpoint> pub = manager->OpenEndpoint("Both", LinkSocketPublish);
   ASSERT_TRUE(pub);
-  ASSERT_TRUE(linktest::PortHeld(raw, port)) << "the publisher's bind of port " << port << " failed";
+  ASSERT_TRUE(linktest::PortHeld(port)) << "the publisher's bind of port " << port << " failed";
   std::unique_ptr<LinkEndpoint> sub = manager->OpenEndpoint("Both", LinkSocketSubscribe);
   ASSERT_TRUE(sub);
   LinkChannel publisher(pub.get());

@@ -4,6 +4,11 @@
 // Peers made directly with the messaging library, in a context of their own,
 // for tests of the link layer: they bind on 127.0.0.1 to a free port.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -54,26 +59,46 @@ inline bool WaitForSubscription(ZmqSocket& xpub, int timeoutMs = 60000) {
   }
 }
 
-// A free port of 127.0.0.1, from the kernel (bound once, then released), for
-// a peer that must be given a port number before it binds. Whoever binds it
-// next must check that the bind held (see PortHeld).
-inline int FreePort(const ZmqContext& context);
+// A free port of 127.0.0.1, from the kernel, for a peer that must be given
+// a port number before it binds. The port is bound by a plain socket that is
+// closed before this returns (a messaging socket would release it only later,
+// on its own thread). Whoever binds it next must check that the bind held
+// (PortHeld): another program may take the port meanwhile. 0 on failure.
+inline int FreePort() {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return 0;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  socklen_t size = sizeof address;
+  int port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  close(fd);
+  return port;
+}
 
-// True when something listens on 127.0.0.1:`port` (a bind there is refused).
-inline bool PortHeld(const ZmqContext& context, int port);
+// True when a socket is bound to 127.0.0.1:`port` (a plain bind there is
+// refused as in use).
+inline bool PortHeld(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  const bool refused = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 && errno == EADDRINUSE;
+  close(fd);
+  return refused;
+}
 
 // A port no one listens on (bound once, then released).
 inline int UnusedPort(const ZmqContext& context) {
   ZmqSocket probe = RawSocket(context, ZMQ_PULL);
   return BindAnyPort(probe);
-}
-
-inline int FreePort(const ZmqContext& context) { return UnusedPort(context); }
-
-inline bool PortHeld(const ZmqContext& context, int port) {
-  ZmqSocket probe = RawSocket(context, ZMQ_PULL);
-  const std::string address = "tcp://127.0.0.1:" + std::to_string(port);
-  return zmq_bind(probe.get(), address.c_str()) != 0 && zmq_errno() == EADDRINUSE;
 }
 
 }  // namespace linktest
