@@ -321,6 +321,9 @@ TEST(TrackingStandin, TheRequestLogIsABoundedSummary) {
                              *kv->mutable_value() = small;
                            }),
             0);
+  // The outcome of a reply is logged after it went out: the client may have
+  // it first.
+  ASSERT_TRUE(standin.WaitForReplies(kDeadline));
   std::vector<RequestRecord> log = standin.Requests();
   ASSERT_EQ(log.size(), 2u);
   EXPECT_FALSE(log[0].trimmed);
@@ -340,6 +343,7 @@ TEST(TrackingStandin, TheRequestLogIsABoundedSummary) {
 
   // Past the cap the oldest summaries go; the counts still see every request.
   for (int i = 0; i < 6; ++i) ASSERT_EQ(client.Request(wire::Request::KeepAlive, nullptr), 0);
+  ASSERT_TRUE(standin.WaitForReplies(kDeadline));
   log = standin.Requests();
   ASSERT_EQ(log.size(), 5u);
   EXPECT_EQ(standin.RequestsDropped(), 3u);
