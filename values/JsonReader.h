@@ -58,7 +58,15 @@ class JsonReader {
     if (c != std::char_traits<char>::eof()) Skip();
     return c;
   }
-  int PeekNonSpace();
+  // The next byte that is not white space, without taking it (white space
+  // before it is taken), or the end marker.
+  int PeekNonSpace() {
+    if (next_ != end_ && !IsSpaceByte(*next_)) return static_cast<unsigned char>(*next_);
+    return SkipSpace();
+  }
+  static bool IsSpaceByte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+  // PeekNonSpace past white space or a window's end.
+  int SkipSpace();
   // The window is empty: hands back the bytes taken and asks the stream
   // buffer for more. Returns the next byte or the end marker.
   int Refill();

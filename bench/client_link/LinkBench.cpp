@@ -6,14 +6,19 @@
 //   - envelopes pushed and pulled over tcp loopback by the link channel
 //     (framing + cipher + protobuf) against bare libzmq sending the same
 //     bytes split the same way, with and without the cipher;
-//   - request round trips to the stand-in service, and publish-to-receive of
-//     a frame event, against bare libzmq request/reply and publish/subscribe
-//     of the same bytes, once as they are and once with the link's own
-//     cipher on each part at both ends (p50 and p99 latency): the second
-//     baseline leaves the link's own overhead (framing, protobuf, the
-//     service's work) as the difference;
-//   - the same keep-alive through the service session, and how long the
-//     session's Stop takes while a request waits for a held-back reply.
+//   - a keep-alive request round trip (p50 and p99 latency, median and best
+//     of five runs) through the link channel, through the service session
+//     and over bare libzmq request/reply with the link's own cipher on each
+//     part, all three against the stand-in service; and the same bytes
+//     through the link channel and over bare libzmq with and without the
+//     cipher against a canned replier with the stand-in's thread model,
+//     which does no service work. Each difference is taken between rows with the same
+//     server and the same bytes, so it holds the link's own overhead
+//     (framing, protobuf, locking) or the session's alone;
+//   - publish-to-receive of a frame event against bare libzmq
+//     publish/subscribe of the same bytes, with and without the cipher;
+//   - how long the session's Stop takes while a request waits for a
+//     held-back reply.
 // Allocation figures count the malloc family on every thread, with the bytes
 // asked for. A summary of the ratios follows the table.
 #define OPENSSL_SUPPRESS_DEPRECATED
@@ -332,26 +337,144 @@ const Exchange& KeepAliveExchange() {
   return exchange;
 }
 
-// That keep-alive to the stand-in service over a bare link channel (framing,
-// cipher and protobuf at both ends, and the service's own work), after an
-// authentication of its own so that the service answers status 0.
-void BM_RequestRoundTrip_Standin(benchmark::State& state) {
-  Vorn::Tools::TrackingStandin standin(QuietStandin());
-  if (!standin.Start()) {
-    state.SkipWithError("stand-in did not start");
+// --- Request round trips ----------------------------------------------------
+// Every row below is judged against a row with the same kind of server: a
+// stand-in service (its own messaging context and I/O thread, a router socket
+// served by one thread in a poll loop, doing the service's work), or a canned
+// replier with exactly that thread model that does no work beyond moving the
+// bytes (and the cipher when asked). Every client is a request socket with a
+// context of its own, sending the same keep-alive bytes and receiving the same
+// reply bytes.
+
+// The server side of the canned rows: the stand-in's thread model without its
+// work. Each request (routing parts, the empty delimiter, the envelope's parts)
+// is received part by part; with a key schedule the envelope's parts are
+// deciphered and joined, as the service does before it parses; the recorded
+// reply goes back split as the link splits, enciphered when there is a key.
+class CannedReplier {
+ public:
+  CannedReplier(const std::string& reply, const BF_KEY* key)
+      : m_reply(reply), m_key(key), m_context(ZmqContext::Create(1)), m_socket(ZmqSocket::Create(m_context, ZMQ_ROUTER)) {
+    m_socket.SetInt(ZMQ_LINGER, 0);
+    const std::string address = BindLoopback(m_socket);
+    m_port = std::atoi(std::strrchr(address.c_str(), ':') + 1);
+    m_thread = std::thread([this]() { Run(); });
+  }
+  ~CannedReplier() {
+    m_stop.store(true);
+    m_thread.join();
+  }
+  int Port() const { return m_port; }
+
+ private:
+  void Run() {
+    std::vector<uint8_t> buffer(kPart);
+    std::vector<uint8_t> joined(kPart);
+    std::vector<std::string> routing;
+    while (!m_stop.load()) {
+      zmq_pollitem_t item = {m_socket.get(), 0, ZMQ_POLLIN, 0};
+      if (zmq_poll(&item, 1, 100) <= 0) continue;
+      while (ReceiveRequest(routing, buffer, joined)) {
+        for (const std::string& part : routing) zmq_send(m_socket.get(), part.data(), part.size(), ZMQ_SNDMORE);
+        SendParts(m_socket.get(), m_reply, buffer, m_key);
+      }
+    }
+  }
+
+  // One whole request, without waiting for it; false when none is queued.
+  bool ReceiveRequest(std::vector<std::string>& routing, std::vector<uint8_t>& buffer, std::vector<uint8_t>& joined) {
+    routing.clear();
+    bool envelope = false;
+    size_t offset = 0;
+    int more = 1;
+    while (more) {
+      const int got = zmq_recv(m_socket.get(), buffer.data(), buffer.size(), routing.empty() ? ZMQ_DONTWAIT : 0);
+      if (got < 0) return !routing.empty();
+      const size_t size = std::min(static_cast<size_t>(got), buffer.size());
+      if (!envelope) {
+        routing.emplace_back(reinterpret_cast<const char*>(buffer.data()), size);
+        envelope = size == 0;
+      } else {
+        if (m_key != nullptr) DataUtil::CipherInPlace(buffer.data(), buffer.data(), static_cast<int32_t>(size), *m_key, false);
+        const size_t room = std::min(size, joined.size() - std::min(offset, joined.size()));
+        std::memcpy(joined.data() + offset, buffer.data(), room);
+        offset += size;
+      }
+      size_t s = sizeof more;
+      zmq_getsockopt(m_socket.get(), ZMQ_RCVMORE, &more, &s);
+    }
+    return true;
+  }
+
+  const std::string m_reply;
+  const BF_KEY* const m_key;
+  ZmqContext m_context;
+  ZmqSocket m_socket;
+  int m_port = 0;
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
+};
+
+// The process's link manager with a messaging context made for this run, as
+// every bare row and every run of the session (Start after Stop) has. On a
+// busy machine, pinned to two cores, a context kept from earlier runs often
+// left the client thread paying about four times the CPU per round trip and
+// doubled the p50 (six link runs in ten, in one trial); a context made per run
+// did not (none in ten). Closes every endpoint the earlier benchmarks left
+// open: only for benchmarks registered after those that keep endpoints.
+LinkManager& ManagerWithNewContext() {
+  LinkManager& manager = Manager();
+  manager.CloseAll();
+  manager.Init();
+  return manager;
+}
+
+// The server of a round-trip row: a stand-in service, or a canned replier
+// with or without the cipher.
+enum class Server { Standin, Canned, CannedCipher };
+
+// The keep-alive over a link channel on the process's link manager (framing,
+// cipher and protobuf at the client), after an authentication of its own when
+// the server is the stand-in, so that it answers status 0.
+void LinkRoundTrip(benchmark::State& state, Server server) {
+  const Exchange& exchange = KeepAliveExchange();
+  if (exchange.reply.empty()) {
+    state.SkipWithError("stand-in did not answer");
     return;
   }
-  LinkManager& manager = Manager();
-  const std::string name = "Standin" + std::to_string(standin.CommandPort());
-  manager.RegisterEndpoint(name, LinkKindRequestReply, LinkTransportTcp, standin.CommandPort(), "127.0.0.1");
+  std::unique_ptr<Vorn::Tools::TrackingStandin> standin;
+  std::unique_ptr<CannedReplier> canned;
+  int port = 0;
+  if (server == Server::Standin) {
+    standin.reset(new Vorn::Tools::TrackingStandin(QuietStandin()));
+    if (!standin->Start()) {
+      state.SkipWithError("stand-in did not start");
+      return;
+    }
+    port = standin->CommandPort();
+  } else {
+    canned.reset(new CannedReplier(exchange.reply, &LinkSchedule()));
+    port = canned->Port();
+  }
+  LinkManager& manager = ManagerWithNewContext();
+  const std::string name = "RoundTrip" + std::to_string(port);
+  manager.RegisterEndpoint(name, LinkKindRequestReply, LinkTransportTcp, port, "127.0.0.1");
   std::unique_ptr<LinkEndpoint> endpoint = manager.OpenEndpoint(name, LinkSocketRequest);
   LinkChannel channel(endpoint.get());
   wire::Message reply;
-  if (!channel.Request(AuthenticateRequest(), reply) || reply.response().authenticate().sessionid() == 0) {
-    state.SkipWithError("authentication failed");
-    return;
+  uint32_t session = 0;
+  if (standin) {
+    if (!channel.Request(AuthenticateRequest(), reply) || reply.response().authenticate().sessionid() == 0) {
+      state.SkipWithError("authentication failed");
+      return;
+    }
+    session = reply.response().authenticate().sessionid();
+  } else {
+    wire::Message recorded;
+    recorded.ParseFromString(exchange.request);
+    session = recorded.request().sessionid();
   }
-  const wire::Message request = KeepAliveRequest(reply.response().authenticate().sessionid());
+  const wire::Message request = KeepAliveRequest(session);
   std::vector<double> micros;
   micros.reserve(1 << 16);
   for (auto _ : state) {
@@ -362,56 +485,98 @@ void BM_RequestRoundTrip_Standin(benchmark::State& state) {
   ReportLatency(state, micros);
   state.counters["bytes"] = static_cast<double>(request.ByteSizeLong() + reply.ByteSizeLong());
 }
-BENCHMARK(BM_RequestRoundTrip_Standin)->UseRealTime();
+void BM_RequestRoundTrip_Link_Standin(benchmark::State& state) { LinkRoundTrip(state, Server::Standin); }
+void BM_RequestRoundTrip_Link_Canned(benchmark::State& state) { LinkRoundTrip(state, Server::CannedCipher); }
 
 // Bare libzmq request/reply of the same bytes: the request as the client
-// sends it, the stand-in's reply as the service sends it; with `cipher`,
-// each part enciphered by the sender and deciphered by the receiver.
-void BareRoundTrip(benchmark::State& state, bool cipher) {
+// sends it, the reply as the service sends it; with the cipher, each part
+// enciphered by the sender and deciphered by the receiver (against the
+// stand-in, always).
+void BareRoundTrip(benchmark::State& state, Server server) {
   const Exchange& exchange = KeepAliveExchange();
   if (exchange.reply.empty()) {
     state.SkipWithError("stand-in did not answer");
     return;
   }
-  const BF_KEY* key = cipher ? &LinkSchedule() : nullptr;
-  // A messaging context per side, each with its I/O thread, as the service
-  // and the client have.
-  ZmqContext serverContext = ZmqContext::Create(1);
-  ZmqContext context = ZmqContext::Create(1);
-  ZmqSocket rep = ZmqSocket::Create(serverContext, ZMQ_REP);
-  rep.SetInt(ZMQ_LINGER, 0);
-  rep.SetInt(ZMQ_RCVTIMEO, 100);
-  const std::string address = BindLoopback(rep);
-  std::atomic<bool> stop{false};
-  std::thread server([&]() {
-    std::vector<uint8_t> buffer(kPart);
-    std::vector<uint8_t> joined(exchange.request.size());
-    while (!stop.load()) {
-      if (ReceiveParts(rep.get(), buffer, joined, key) > 0) SendParts(rep.get(), exchange.reply, buffer, key);
+  const BF_KEY* key = server == Server::Canned ? nullptr : &LinkSchedule();
+  std::unique_ptr<Vorn::Tools::TrackingStandin> standin;
+  std::unique_ptr<CannedReplier> canned;
+  int port = 0;
+  if (server == Server::Standin) {
+    standin.reset(new Vorn::Tools::TrackingStandin(QuietStandin()));
+    if (!standin->Start()) {
+      state.SkipWithError("stand-in did not start");
+      return;
     }
-  });
+    port = standin->CommandPort();
+  } else {
+    canned.reset(new CannedReplier(exchange.reply, key));
+    port = canned->Port();
+  }
+  // A messaging context of the client's own, as the link manager has.
+  ZmqContext context = ZmqContext::Create(1);
   ZmqSocket req = ZmqSocket::Create(context, ZMQ_REQ);
   req.SetInt(ZMQ_LINGER, 0);
+  const std::string address = "tcp://127.0.0.1:" + std::to_string(port);
   zmq_connect(req.get(), address.c_str());
   std::vector<uint8_t> buffer(kPart);
-  std::vector<uint8_t> joined(exchange.reply.size());
+  std::vector<uint8_t> joined(kPart);
+  std::string request = exchange.request;
+  if (standin) {
+    SendParts(req.get(), AuthenticateRequest().SerializeAsString(), buffer, key);
+    const size_t size = ReceiveParts(req.get(), buffer, joined, key);
+    wire::Message reply;
+    if (size > joined.size() || !reply.ParseFromArray(joined.data(), static_cast<int>(size)) ||
+        reply.response().authenticate().sessionid() == 0) {
+      state.SkipWithError("authentication failed");
+      return;
+    }
+    request = KeepAliveRequest(reply.response().authenticate().sessionid()).SerializeAsString();
+  }
   std::vector<double> micros;
   micros.reserve(1 << 16);
+  size_t received = 0;
   for (auto _ : state) {
     auto start = Clock::now();
-    SendParts(req.get(), exchange.request, buffer, key);
-    ReceiveParts(req.get(), buffer, joined, key);
+    SendParts(req.get(), request, buffer, key);
+    received = ReceiveParts(req.get(), buffer, joined, key);
     micros.push_back(MicrosSince(start));
   }
-  stop.store(true);
-  server.join();
+  if (received != exchange.reply.size()) state.SkipWithError("the reply differs from the recorded one");
   ReportLatency(state, micros);
-  state.counters["bytes"] = static_cast<double>(exchange.request.size() + exchange.reply.size());
+  state.counters["bytes"] = static_cast<double>(request.size() + exchange.reply.size());
 }
-void BM_RequestRoundTrip_BareZmq(benchmark::State& state) { BareRoundTrip(state, false); }
-void BM_RequestRoundTrip_BareZmqCipher(benchmark::State& state) { BareRoundTrip(state, true); }
-BENCHMARK(BM_RequestRoundTrip_BareZmq)->UseRealTime();
-BENCHMARK(BM_RequestRoundTrip_BareZmqCipher)->UseRealTime();
+void BM_RequestRoundTrip_BareZmqCipher_Standin(benchmark::State& state) { BareRoundTrip(state, Server::Standin); }
+void BM_RequestRoundTrip_BareZmq_Canned(benchmark::State& state) { BareRoundTrip(state, Server::Canned); }
+void BM_RequestRoundTrip_BareZmqCipher_Canned(benchmark::State& state) { BareRoundTrip(state, Server::CannedCipher); }
+// Five runs each, the median and the best kept: on a busy machine one run of
+// a round trip (six thread hand-offs) can land twice as slow as the next, by
+// where the threads happen to be scheduled; the best run shows each side
+// undisturbed.
+constexpr int kRoundTripRuns = 5;
+double Smallest(const std::vector<double>& values) {
+  return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
+}
+BENCHMARK(BM_RequestRoundTrip_BareZmqCipher_Standin)
+    ->UseRealTime()
+    ->Repetitions(kRoundTripRuns)
+    ->ComputeStatistics("best", Smallest);
+BENCHMARK(BM_RequestRoundTrip_Link_Standin)
+    ->UseRealTime()
+    ->Repetitions(kRoundTripRuns)
+    ->ComputeStatistics("best", Smallest);
+BENCHMARK(BM_RequestRoundTrip_BareZmq_Canned)
+    ->UseRealTime()
+    ->Repetitions(kRoundTripRuns)
+    ->ComputeStatistics("best", Smallest);
+BENCHMARK(BM_RequestRoundTrip_BareZmqCipher_Canned)
+    ->UseRealTime()
+    ->Repetitions(kRoundTripRuns)
+    ->ComputeStatistics("best", Smallest);
+BENCHMARK(BM_RequestRoundTrip_Link_Canned)
+    ->UseRealTime()
+    ->Repetitions(kRoundTripRuns)
+    ->ComputeStatistics("best", Smallest);
 
 // A frame event (1 hand, 5 fingers, a gesture) from the service's publisher
 // to the client's subscriber channel.
@@ -422,7 +587,7 @@ void BM_PublishToReceive_Channel(benchmark::State& state) {
   xpub.SetInt(ZMQ_XPUB_VERBOSE, 1);
   const std::string address = BindLoopback(xpub);
   int port = std::atoi(std::strrchr(address.c_str(), ':') + 1);
-  LinkManager& manager = Manager();
+  LinkManager& manager = ManagerWithNewContext();
   const std::string name = "Events" + std::to_string(port);
   manager.RegisterEndpoint(name, LinkKindPublishSubscribe, LinkTransportTcp, port, "127.0.0.1");
   std::unique_ptr<LinkEndpoint> endpoint = manager.OpenEndpoint(name, LinkSocketSubscribe);
@@ -535,14 +700,19 @@ void BM_RequestRoundTrip_Session(benchmark::State& state) {
     }
     if (session->GetSessionId() != id) state.SkipWithError("the session was lost and made anew");
     ReportLatency(state, micros);
-    state.counters["bytes"] = static_cast<double>(KeepAliveRequest(id).ByteSizeLong());
+    // Request and reply, as the other round-trip rows count them.
+    state.counters["bytes"] =
+        static_cast<double>(KeepAliveRequest(id).ByteSizeLong() + KeepAliveExchange().reply.size());
   }
   // Forgets the endpoint names too, so that the next run (google benchmark
   // runs this function more than once) registers its own stand-in's port.
   session->Stop();
   ResourceClient::SetCommandPortForTesting(0);
 }
-BENCHMARK(BM_RequestRoundTrip_Session)->UseRealTime();
+BENCHMARK(BM_RequestRoundTrip_Session)
+    ->UseRealTime()
+    ->Repetitions(kRoundTripRuns)
+    ->ComputeStatistics("best", Smallest);
 
 // How long Stop takes while a request waits for a reply the service holds
 // back, and how soon that request is released (Disconnect or Stop close the
@@ -629,19 +799,89 @@ void PrintLatencies(const Vorn::Bench::FigureReporter& r, const char* what, cons
   }
 }
 
-// The session's keep-alive against the link-level one, and Stop with a
-// stalled request.
-void PrintSession(const Vorn::Bench::FigureReporter& r) {
-  const auto* session = r.Find("BM_RequestRoundTrip_Session/real_time");
-  const auto* link = r.Find("BM_RequestRoundTrip_Standin/real_time");
-  if (session != nullptr) {
-    std::printf("    %-30s p50 %7.1f us   p99 %7.1f us\n", "through the service session", session->Counter("p50_us"),
-                session->Counter("p99_us"));
+// The benchmark's summary figures, and besides them the best of the
+// repeated runs (the "best" aggregate: the smallest p50 and p99 of the runs).
+class RoundTripReporter : public Vorn::Bench::FigureReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred || run.run_type != Run::RT_Aggregate || run.aggregate_name != "best") continue;
+      Figures& figures = m_best[run.run_name.str()];
+      for (const auto& counter : run.counters) figures.counters[counter.first] = counter.second.value;
+    }
+    FigureReporter::ReportRuns(runs);
   }
-  if (session != nullptr && link != nullptr && link->realNanoseconds > 0.0 && link->Counter("p50_us") > 0.0) {
-    std::printf("    %-30s %.2fx the link-level round trip (mean), %.2fx at p50\n", "session keep-alive",
-                session->realNanoseconds / link->realNanoseconds, session->Counter("p50_us") / link->Counter("p50_us"));
+
+  // The best run's figures of `name`, or null.
+  const Figures* FindBest(const std::string& name) const {
+    const auto found = m_best.find(name);
+    return found == m_best.end() ? nullptr : &found->second;
   }
+
+ private:
+  std::map<std::string, Figures> m_best;
+};
+
+// A repeated round trip's figures: the median run's and the best run's.
+struct RoundTrip {
+  const Vorn::Bench::FigureReporter::Figures* median = nullptr;
+  const Vorn::Bench::FigureReporter::Figures* best = nullptr;
+};
+
+RoundTrip FindRoundTrip(const RoundTripReporter& r, const char* name) {
+  const std::string run = std::string(name) + "/repeats:" + std::to_string(kRoundTripRuns) + "/real_time";
+  return {r.Find(run), r.FindBest(run)};
+}
+
+// One row: the median run's p50 and p99, and the best run's p50.
+void PrintLatencyRow(const char* label, const RoundTrip& f) {
+  if (f.median == nullptr) return;
+  std::printf("    %-32s p50 %7.1f us   p99 %7.1f us   best p50 %7.1f us\n", label, f.median->Counter("p50_us"),
+              f.median->Counter("p99_us"), f.best != nullptr ? f.best->Counter("p50_us") : 0.0);
+}
+
+// `ours` against `base`: the difference and ratio of the median runs' p50,
+// the difference of their p99, and the ratio of the best runs' p50.
+void PrintLatencyComparison(const char* label, const RoundTrip& ours, const RoundTrip& base) {
+  if (ours.median == nullptr || base.median == nullptr || base.median->Counter("p50_us") <= 0.0) return;
+  std::printf("    %-32s p50 %+7.1f us (%.2fx)   p99 %+7.1f us", label,
+              ours.median->Counter("p50_us") - base.median->Counter("p50_us"),
+              ours.median->Counter("p50_us") / base.median->Counter("p50_us"),
+              ours.median->Counter("p99_us") - base.median->Counter("p99_us"));
+  if (ours.best != nullptr && base.best != nullptr && base.best->Counter("p50_us") > 0.0) {
+    std::printf("   best p50 %+7.1f us (%.2fx)", ours.best->Counter("p50_us") - base.best->Counter("p50_us"),
+                ours.best->Counter("p50_us") / base.best->Counter("p50_us"));
+  }
+  std::printf("\n");
+}
+
+// The keep-alive round trips, each set against one kind of server, and Stop
+// with a stalled request.
+void PrintRoundTrips(const RoundTripReporter& r) {
+  auto find = [&r](const char* name) { return FindRoundTrip(r, name); };
+  const RoundTrip bareCipher = find("BM_RequestRoundTrip_BareZmqCipher_Standin");
+  const RoundTrip link = find("BM_RequestRoundTrip_Link_Standin");
+  const RoundTrip session = find("BM_RequestRoundTrip_Session");
+  std::printf("  keep-alive request and reply (%.0f bytes; median of %d runs, and the best run):\n",
+              link.median != nullptr ? link.median->Counter("bytes") : 0.0, kRoundTripRuns);
+  std::printf("  against the stand-in service:\n");
+  PrintLatencyRow("bare libzmq + cipher", bareCipher);
+  PrintLatencyRow("link", link);
+  PrintLatencyRow("through the service session", session);
+  PrintLatencyComparison("link over bare + cipher", link, bareCipher);
+  PrintLatencyComparison("session over link", session, link);
+
+  const RoundTrip cannedBare = find("BM_RequestRoundTrip_BareZmq_Canned");
+  const RoundTrip cannedCipher = find("BM_RequestRoundTrip_BareZmqCipher_Canned");
+  const RoundTrip cannedLink = find("BM_RequestRoundTrip_Link_Canned");
+  std::printf("  the same bytes against a canned replier (the stand-in's thread model, no service work):\n");
+  PrintLatencyRow("bare libzmq", cannedBare);
+  PrintLatencyRow("bare libzmq + cipher", cannedCipher);
+  PrintLatencyRow("link", cannedLink);
+  PrintLatencyComparison("cipher over bare", cannedCipher, cannedBare);
+  PrintLatencyComparison("link over bare + cipher", cannedLink, cannedCipher);
+  PrintLatencyComparison("stand-in's work (bare + cipher)", bareCipher, cannedCipher);
+
   const auto* stop = r.Find("BM_SessionStopWithStalledRequest/iterations:20/real_time");
   if (stop != nullptr) {
     std::printf("  Stop with a stalled request: p50 %.1f us, p99 %.1f us; the request released p50 %.1f us after Stop "
@@ -655,7 +895,7 @@ void PrintSession(const Vorn::Bench::FigureReporter& r) {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  Vorn::Bench::FigureReporter reporter;
+  RoundTripReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nThroughput relative to the baseline (higher is better):\n");
   for (const char* size : {"64", "1024", "16384", "131072"}) {
@@ -673,9 +913,7 @@ int main(int argc, char** argv) {
                std::string("(c) bare zmq + cipher vs (b), ") + size + " B");
   }
   std::printf("\nLatency:\n");
-  PrintLatencies(reporter, "keep-alive request and reply", "BM_RequestRoundTrip_Standin", "BM_RequestRoundTrip_BareZmq",
-                 "BM_RequestRoundTrip_BareZmqCipher");
-  PrintSession(reporter);
+  PrintRoundTrips(reporter);
   PrintLatencies(reporter, "frame event, publish to receive", "BM_PublishToReceive_Channel",
                  "BM_PublishToReceive_BareZmq", "BM_PublishToReceive_BareZmqCipher");
   std::printf("\nRequirement: frame events of 1-2 KB at tens to hundreds per second, a few MB/s at most "

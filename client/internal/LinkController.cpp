@@ -248,6 +248,10 @@ void LinkController::StopLocked() {
     running_.store(false);
     subscription_.clear();
   }
+  {
+    boost::lock_guard<boost::mutex> pause(receiverPauseMutex_);
+    receiverPauseCondition_.notify_all();
+  }
   configHandler_.SetLoaded(false);
   {
     boost::lock_guard<boost::mutex> taskLock(taskMutex_);

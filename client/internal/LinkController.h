@@ -106,7 +106,8 @@ const std::string& LocalHostName();
 //   5. historyMutex_ (recursive): the history, incoming and log rings, the
 //      device and screen records, event handling, the configuration load
 //      and application, the device-list request.
-//   6. wakeMutex_ (a leaf), the configuration handler's lock.
+//   6. wakeMutex_ and receiverPauseMutex_ (leaves), the configuration
+//      handler's lock.
 //   7. the session's locks (request lock before its link lock), then the
 //      heartbeat's and the link manager's.
 // No session lock is held while the connect or disconnect callback runs.
@@ -354,6 +355,9 @@ class LinkController : public ConfigHandlerOwner {
   std::set<std::string> subscription_;  // guarded by controllerSetMutex_
   boost::circular_buffer<Frame> history_;   // guarded by historyMutex_; front is the newest
   boost::circular_buffer<Frame> incoming_;  // guarded by historyMutex_; back is the newest
+  // Frames a dispatcher pass moved out of the full history, released at the
+  // end of the pass, with no lock held. The dispatcher's alone.
+  std::vector<Frame> retired_;
   std::array<boost::circular_buffer<LogRecord>, 2> logRings_;
   // The dispatcher exchanges the two under historyMutex_. The receiving ring
   // is filled under historyMutex_; the dispatch ring is read and emptied by
@@ -372,6 +376,10 @@ class LinkController : public ConfigHandlerOwner {
   boost::condition_variable taskCondition_;
   boost::mutex wakeMutex_;
   boost::condition_variable wakeCondition_;
+  // The receiver's pause between the stop's closing of the links and its
+  // clearing of running_ (a leaf; notified once running_ is false).
+  boost::mutex receiverPauseMutex_;
+  boost::condition_variable receiverPauseCondition_;
 
   std::atomic<int32_t> keepAliveCounter_{0};
   // Changed under controllerSetMutex_; read anywhere.

@@ -40,7 +40,15 @@ void LinkController::RunEventReceiver() {
   while (running_.load()) {
     message.Clear();
     if (!session_.ReceiveEvent(message)) {
-      if (!session_.IsEventLinkOpen()) session_.WaitForEventLink(kNoEventLinkPause);
+      if (session_.AreLinksClosed()) {
+        // Closed by the stop, which clears running_ next and then wakes this
+        // wait; the link's own wait would not end before its time-out.
+        boost::unique_lock<boost::mutex> pause(receiverPauseMutex_);
+        receiverPauseCondition_.wait_for(pause, boost::chrono::milliseconds(kNoEventLinkPause.count()),
+                                         [this] { return !running_.load(); });
+      } else if (!session_.IsEventLinkOpen()) {
+        session_.WaitForEventLink(kNoEventLinkPause);
+      }
       continue;
     }
     HandleMessage(message);
@@ -158,8 +166,17 @@ bool LinkController::DispatchOnce() {
     }
     if (running_.load()) {
       if (!incoming_.empty()) {
-        // Oldest first to the front: the newest ends at index 0.
-        for (Frame& frame : incoming_) history_.push_front(std::move(frame));
+        // Oldest first to the front: the newest ends at index 0. The frames
+        // that fall out of a full history are let go after the lock: freeing
+        // a frame's tree is the costliest part of a pass, and the receiver
+        // waits for this lock.
+        for (Frame& frame : incoming_) {
+          if (history_.full()) {
+            retired_.push_back(std::move(history_.back()));
+            history_.pop_back();
+          }
+          history_.push_front(std::move(frame));
+        }
         incoming_.clear();
         notices |= kNoticeFrames;
       }
@@ -171,12 +188,16 @@ bool LinkController::DispatchOnce() {
     }
   }
 
-  RecursiveLock setLock(controllerSetMutex_);
-  if (running_.load() && notices != 0) {
-    ForEachAttachedListener(
-        [&](const Controller& controller, Listener* listener) { CallListeners(controller, listener, notices); });
+  {
+    RecursiveLock setLock(controllerSetMutex_);
+    if (running_.load() && notices != 0) {
+      ForEachAttachedListener(
+          [&](const Controller& controller, Listener* listener) { CallListeners(controller, listener, notices); });
+    }
+    dispatchLog_->clear();
   }
-  dispatchLog_->clear();
+  // After the listeners: OnFrame does not wait for the frees.
+  retired_.clear();
   return true;
 }
 

@@ -379,6 +379,11 @@ bool ResourceClient::IsEventLinkOpen() const {
   return !m_linksClosed && EndpointOpen(m_eventEndpoint.get());
 }
 
+bool ResourceClient::AreLinksClosed() const {
+  boost::lock_guard<boost::mutex> link(m_linkMutex);
+  return m_linksClosed;
+}
+
 bool ResourceClient::IsHeartbeatArmed() const {
   boost::lock_guard<boost::mutex> link(m_linkMutex);
   return m_heartbeat && m_heartbeat->IsArmed();

@@ -207,6 +207,9 @@ class ResourceClient {
 
   // Under the link lock.
   bool IsEventLinkOpen() const;
+  // Under the link lock: Disconnect or Stop closed the links and no Start
+  // came since (a receive loop then waits for its owner's stop instead).
+  bool AreLinksClosed() const;
   bool IsHeartbeatArmed() const;
 
   // The tcp port of the command link that Start registers: the test

@@ -7,6 +7,9 @@
 //                 the end presses Return (or Escape, or nothing);
 //   --user mouse  the tool aims wherever the mouse is on the locator's screen;
 //                 the person at the display presses the keys.
+// With --mode 2 (the locator tests a stored location) the simulated user
+// instead aims at a few points, reads where the locator shows the tool and
+// leaves with Escape.
 // Either way the tool aims at a ground-truth screen of known pose, and once
 // the locator stores a location the program prints it beside the truth with
 // its errors, then ends. See Usage() for options and output.
@@ -15,11 +18,14 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <csignal>
+#include <functional>
 #include <iomanip>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -48,6 +54,8 @@ const char* Usage() {
          "  --user sim|mouse      sim (default): watch the screen and point at each target;\n"
          "                        mouse: the tool aims where the mouse is\n"
          "  --index N             the locator's screen, numbered as the launcher's --index (default 0)\n"
+         "  --mode M              the locator's run mode, as the launcher's --mode: 0 locate\n"
+         "                        (default), 1 reset, 2 test (sim: aim at five points, then Escape)\n"
          "  --truth L             the ground-truth screen: nine numbers separated by commas,\n"
          "                        corner x,y,z, horizontal edge x,y,z, vertical edge x,y,z in mm\n"
          "                        (default: a monitor of 0.27 mm pixels behind the device)\n"
@@ -70,8 +78,13 @@ const char* Usage() {
          "<name>' for each key pressed; and once a\n"
          "location is stored: 'stored <nine numbers>', 'corner-error-mm <bottom-left>\n"
          "<bottom-right> <top-left> <top-right> max=<mm>', 'pointing-error-mm median=<mm>\n"
-         "max=<mm>'. It ends after a location is stored (status 0), after the user left\n"
-         "with Escape and the window closed (0), on SIGINT or SIGTERM (0), or at the\n"
+         "max=<mm>' (mode 1: the 'stored' line alone). Mode 2 (sim): 'test-point <n>\n"
+         "aimed=<x>,<y> shown=<x>,<y> error-mm=<mm>' for each point (pixels of the\n"
+         "screen; 'shown=none' when no circle shows within 3 s), then 'test-error-mm\n"
+         "median=<mm> max=<mm> shown=<k>/5', or 'test shown-nowhere' when no point\n"
+         "showed a circle (no stored location, or one that puts them off the screen).\n"
+         "It ends after a location is stored (status 0), after the user left with\n"
+         "Escape and the window closed (0), on SIGINT or SIGTERM (0), or at the\n"
          "timeout (1).\n";
 }
 
@@ -149,6 +162,7 @@ void PrintJudgement(const ScreenLocation& stored, const GroundTruthScreen& truth
 struct Settings {
   bool mouse = false;
   int index = 0;
+  int mode = 0;  // the locator's: 0 locate, 1 reset, 2 test
   std::optional<ScreenLocation> truth;
   SimulatedUser::Options user;
   int lookIntervalMs = -1;
@@ -175,6 +189,8 @@ bool ParseArguments(const std::vector<std::string>& args, Settings& s) {
       s.mouse = v == "mouse";
     } else if (a == "--index") {
       ok = ParseNumber(v, s.index);
+    } else if (a == "--mode") {
+      ok = ParseNumber(v, s.mode) && s.mode >= 0 && s.mode <= 2;
     } else if (a == "--truth") {
       ScreenLocation location;
       ok = ParseLocation(v, location);
@@ -216,6 +232,134 @@ bool ParseArguments(const std::vector<std::string>& args, Settings& s) {
   }
   return true;
 }
+
+// Successful set-configuration requests that named `key`: a save counts even
+// when it stores the value that was there before.
+int Saves(const TrackingStandin& standin, const std::string& key) {
+  int saves = 0;
+  for (const RequestRecord& record : standin.Requests()) {
+    if (record.type != wire::Request::SetConfig || record.status != 0) continue;
+    for (const wire::KeyValue& setting : record.request.configsettings().settings()) {
+      if (setting.key() == key) {
+        ++saves;
+        break;
+      }
+    }
+  }
+  return saves;
+}
+
+// The simulated user in test mode: the tool rests aimed at each of a few
+// points of the true screen in turn, and once the locator shows one circle at
+// the same place on two looks in a row, a settling time after the tool came
+// to rest, the point where it shows the tool is compared with the point aimed
+// at. Then the user leaves with Escape. The points keep clear of the status
+// text above the middle, which would hide a circle touching it from the
+// reader. A point that shows no circle for three seconds is shown off the
+// screen (or, when no point shows one, the locator may have no location to
+// show the tool by).
+class TestTour {
+ public:
+  TestTour(const GroundTruthScreen& truth, std::function<void(PointerScript)> pointTool,
+           std::function<bool(Key)> press)
+      : truth_(truth), aims_(truth), pointTool_(std::move(pointTool)), press_(std::move(press)) {}
+
+  // One look; true once the user has left and the window is gone.
+  bool Step(const LocatorView& view, double now) {
+    if (left_) {
+      if (view.state == LocatorScreenState::kNoWindow) return true;
+      if (now - leftAt_ > kKeyRetrySeconds) Leave(now);
+      return false;
+    }
+    if (view.state != LocatorScreenState::kMessage) {
+      pending_.reset();
+      noCircleSince_.reset();
+      return false;
+    }
+    if (!started_) MoveOn(now);
+    const Eigen::Vector2d aimed = kPoints[point_];
+    const Eigen::Vector2d aimedPixel = PixelFromNormalised(aimed, view.width, view.height);
+    if (view.discs.empty()) {
+      if (!noCircleSince_) noCircleSince_ = now;
+      if (now - *noCircleSince_ > kNoCircleSeconds && now - restStart_ > kNoCircleSeconds) {
+        std::cout << "test-point " << point_ + 1 << " aimed=" << aimedPixel.x() << ","
+                  << aimedPixel.y() << " shown=none" << std::endl;
+        NextPoint(now);
+      }
+      return false;
+    }
+    noCircleSince_.reset();
+    if (view.discs.size() != 1 || now - restStart_ < kSettleSeconds) {
+      pending_.reset();
+      return false;
+    }
+    const Eigen::Vector2d seen = view.discs.front().centre;
+    const bool confirmed = pending_ && (seen - *pending_).norm() <= 0.5;
+    pending_ = seen;
+    if (!confirmed) return false;
+
+    const double error =
+        (truth_.PointAt(NormalisedFromPixel(seen, view.width, view.height)) - truth_.PointAt(aimed))
+            .norm();
+    errors_.push_back(error);
+    std::cout << "test-point " << point_ + 1 << " aimed=" << aimedPixel.x() << "," << aimedPixel.y()
+              << " shown=" << seen.x() << "," << seen.y() << " error-mm=" << Millimetres(error)
+              << std::endl;
+    NextPoint(now);
+    return false;
+  }
+
+ private:
+  static constexpr double kSettleSeconds = 0.3;
+  static constexpr double kNoCircleSeconds = 3.0;
+  static constexpr double kKeyRetrySeconds = 3.0;
+  inline static const std::vector<Eigen::Vector2d> kPoints = {
+      {0.5, 0.5}, {0.1, 0.1}, {0.9, 0.1}, {0.1, 0.9}, {0.9, 0.9}};
+
+  void MoveOn(double now) {
+    started_ = true;
+    pending_.reset();
+    restStart_ = now;
+    pointTool_(RestAt(aims_.AimFor(kPoints[point_])));
+  }
+
+  void NextPoint(double now) {
+    noCircleSince_.reset();
+    if (++point_ < kPoints.size()) {
+      MoveOn(now);
+      return;
+    }
+    if (errors_.empty()) {
+      std::cout << "test shown-nowhere" << std::endl;
+    } else {
+      std::vector<double> sorted = errors_;
+      std::sort(sorted.begin(), sorted.end());
+      std::cout << "test-error-mm median=" << Millimetres(sorted[sorted.size() / 2])
+                << " max=" << Millimetres(sorted.back()) << " shown=" << sorted.size() << "/"
+                << kPoints.size() << std::endl;
+    }
+    Leave(now);
+  }
+
+  void Leave(double now) {
+    left_ = true;
+    leftAt_ = now;
+    press_(Key::kEscape);
+  }
+
+  const GroundTruthScreen& truth_;
+  const MousePointer aims_;
+  std::function<void(PointerScript)> pointTool_;
+  std::function<bool(Key)> press_;
+  bool started_ = false;
+  size_t point_ = 0;
+  double restStart_ = 0;
+  std::optional<Eigen::Vector2d> pending_;
+  std::optional<double> noCircleSince_;
+  std::vector<double> errors_;
+  bool left_ = false;
+  double leftAt_ = 0;
+};
 
 }  // namespace
 
@@ -288,6 +432,7 @@ int main(int argc, char** argv) {
 
   const std::string key = "screen_calibration" + std::to_string(settings.index);
   const std::optional<std::string> before = StoredBytes(standin, key);
+  const int savesBefore = Saves(standin, key);
   const double start = SteadySeconds();
   int status = 0;
   auto pointTool = [&standin](PointerScript script) { standin.SetPointerScript(std::move(script)); };
@@ -297,9 +442,12 @@ int main(int argc, char** argv) {
       app.exit(0);
       return true;
     }
-    if (StoredBytes(standin, key) != before) {
+    if (StoredBytes(standin, key) != before || Saves(standin, key) != savesBefore) {
       if (const std::optional<ScreenLocation> stored = StoredLocation(standin, key)) {
-        PrintJudgement(*stored, truth);
+        // A reset stores the default location, which has nothing to do with
+        // the true screen.
+        if (settings.mode == 1) std::cout << "stored " << Numbers(*stored) << std::endl;
+        else PrintJudgement(*stored, truth);
       } else {
         std::cout << "stored a value that is not a location" << std::endl;
       }
@@ -319,6 +467,7 @@ int main(int argc, char** argv) {
   QTimer timer;
   std::unique_ptr<UserSession> session;
   std::unique_ptr<MousePointer> mouse;
+  std::unique_ptr<TestTour> tour;
   if (settings.mouse) {
     mouse = std::make_unique<MousePointer>(truth);
     timer.setInterval(settings.lookIntervalMs > 0 ? settings.lookIntervalMs : 20);
@@ -333,11 +482,12 @@ int main(int argc, char** argv) {
     });
   } else {
     const XdotoolKeyboard keyboard;
-    session = std::make_unique<UserSession>(
-        screen, SimulatedUser(truth, settings.user), pointTool, [keyboard](Key k) {
-          std::cout << "key " << KeysymName(k) << std::endl;
-          return keyboard.Press(k);
-        });
+    auto press = [keyboard](Key k) {
+      std::cout << "key " << KeysymName(k) << std::endl;
+      return keyboard.Press(k);
+    };
+    session = std::make_unique<UserSession>(screen, SimulatedUser(truth, settings.user), pointTool, press);
+    if (settings.mode == 2) tour = std::make_unique<TestTour>(truth, pointTool, press);
     timer.setInterval(settings.lookIntervalMs > 0 ? settings.lookIntervalMs : 100);
     std::optional<LocatorScreenState> shown;
     int targets = 0;
@@ -348,6 +498,10 @@ int main(int argc, char** argv) {
       if (view.state != shown) {
         shown = view.state;
         std::cout << "state " << ToString(view.state) << std::endl;
+      }
+      if (tour) {
+        if (tour->Step(view, SteadySeconds())) app.exit(0);
+        return;
       }
       if (session->User().TargetsVisited() != targets && view.marker) {
         targets = session->User().TargetsVisited();

@@ -418,7 +418,9 @@ wire::Message TrackingStandin::Answer(const wire::Request& request, bool parsed,
       wire::AuthenticateResponse* auth = response->mutable_authenticate();
       auth->set_sessionid(id);
       auth->set_valuea(1);
-      if (m_options.announce == EventPortAnnouncement::Actual) auth->set_eventport(m_eventPort.load());
+      if (m_options.announce == EventPortAnnouncement::Actual) {
+        auth->set_eventport(m_options.announcedEventPort != 0 ? m_options.announcedEventPort : m_eventPort.load());
+      }
       if (m_options.announce == EventPortAnnouncement::Zero) auth->set_eventport(0);
       status = 0;
       break;

@@ -103,6 +103,10 @@ class TrackingStandin {
     int commandPort = 6438;  // 0: any free port
     int eventPort = 0;       // 0: any free port
     EventPortAnnouncement announce = EventPortAnnouncement::Actual;
+    // With Actual: when not 0, the port that authentication replies name
+    // instead of the stand-in's own event socket, for a caller that publishes
+    // events from a socket of its own (a benchmark's publisher).
+    int announcedEventPort = 0;
     double framesPerSecond = 100.0;  // 0 or less: no frames (415 events instead)
     PidMode pidMode = PidMode::Client;
     bool publishConfigChanges = true;

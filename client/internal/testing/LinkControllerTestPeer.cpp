@@ -45,4 +45,6 @@ void LinkControllerTestPeer::ForceConfigLoaded(bool loaded) { controller_.config
 
 bool LinkControllerTestPeer::IsConfigLoaded() const { return controller_.configHandler_.IsLoaded(); }
 
+int32_t LinkControllerTestPeer::KeepAliveCounter() const { return controller_.keepAliveCounter_.load(); }
+
 }  // namespace Vorn

@@ -53,6 +53,9 @@ class LinkControllerTestPeer {
   // change.
   void ForceConfigLoaded(bool loaded);
   bool IsConfigLoaded() const;
+  // Frame events since the last keep-alive (the receiver's counter); it
+  // falls back to 0 once a keep-alive has been answered.
+  int32_t KeepAliveCounter() const;
 
  private:
   LinkController& controller_;

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <iterator>
+#include <limits>
+#include <random>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -117,6 +120,12 @@ TEST(ReadJson, StructureAndLenientCommas) {
       {"{\"a\":}", kUnchanged, nullptr},
       {"{\"a\":1", kUnchanged, ""},
       {"{}", "{}", ""},
+      // Keys with escapes read as texts do; the same key written two ways is
+      // one member.
+      {"{\"\":1,\"a\\\"b\":2,\"\\u0041\":3,\"A\":4}", "{:i32:1,41:i32:4,612262:i32:2}", ""},
+      {"{\"k\\n\" : 1}", "{6b0a:i32:1}", ""},
+      {"{\"k\\x\":1}", kUnchanged, nullptr},
+      {"{\"k", kUnchanged, ""},
       // Keys in byte order: unsigned, shorter prefix first.
       {"{\"b\":1,\"\xc3\xa9\":2,\"ab\":3,\"a\":4}", "{61:i32:4,6162:i32:3,62:i32:1,c3a9:i32:2}", ""},
       // The value ends where its grammar ends; the rest stays in the stream.
@@ -136,10 +145,14 @@ TEST(ReadJson, Numbers) {
       {"4294967296", "u64:4294967296", ""},
       {"18446744073709551615", "u64:18446744073709551615", ""},
       {"99999999999999999999", "u64:18446744073709551615", ""},  // the extraction's limit
+      {"18446744073709551616", "u64:18446744073709551615", ""},
+      {"100000000000000000000", "u64:18446744073709551615", ""},
       {"-2147483648", "i32:-2147483648", ""},
       {"-2147483649", "i64:-2147483649", ""},
       {"-9223372036854775808", "i64:-9223372036854775808", ""},
       {"-99999999999999999999", "i64:-9223372036854775808", ""},
+      {"-9223372036854775809", "i64:-9223372036854775808", ""},
+      {"-9223372036854775807", "i64:-9223372036854775807", ""},
       {"-0", "i32:0", ""},
       {"-0.0", "dbl:8000000000000000", ""},
       {"1.0", "dbl:3ff0000000000000", ""},
@@ -148,6 +161,12 @@ TEST(ReadJson, Numbers) {
       {"-1.5e-3", "dbl:bf589374bc6a7efa", ""},
       {"0.1", "dbl:3fb999999999999a", ""},
       {"1e999", "dbl:7fefffffffffffff", ""},  // out of range: the extraction's limit
+      {"-1e-99999", "dbl:8000000000000000", ""},
+      {"0e99999", "dbl:0000000000000000", ""},
+      {"-0e5", "dbl:8000000000000000", ""},
+      {"1e0000000000000000000000022", "dbl:4480f0cf064dd592", ""},
+      {"9007199254740993.0", "dbl:4340000000000000", ""},  // 2^53 + 1 rounds to even
+      {"4.9406564584124654e-324", "dbl:0000000000000001", ""},
       {"012", "i32:0", "12"},
       {"-01", "i32:0", "1"},
       {"1.5.3", "dbl:3ff8000000000000", ".3"},
@@ -263,6 +282,63 @@ TEST(ReadJson, ADocumentReadsAlikeFromEverySource) {
     const ReadOutcome r = Read(text, source);
     EXPECT_EQ(r.dump, whole.dump);
     EXPECT_EQ(r.rest, whole.rest);
+  }
+}
+
+// Doubles of every shape (significands of 1 to 25 digits, with and without a
+// fraction, exponents far beyond the exactly held powers of ten) read as
+// from_chars reads them, bit for bit, from a whole text and byte-wise.
+TEST(ReadJson, DoublesReadAsFromCharsReadsThem) {
+  std::mt19937_64 rng(7);
+  for (int i = 0; i < 20000; ++i) {
+    std::string digits;
+    const int count = 1 + static_cast<int>(rng() % 25);
+    for (int k = 0; k < count; ++k) digits += static_cast<char>('0' + rng() % 10);
+    if (count > 1 && digits[0] == '0') digits[0] = '1' + static_cast<char>(rng() % 9);
+    std::string text = (rng() & 1) != 0 ? "-" : "";
+    const int point = static_cast<int>(rng() % static_cast<unsigned>(count + 1));
+    text += point == 0 || point == count ? digits : digits.substr(0, point) + "." + digits.substr(point);
+    if (point == 0 || point == count || (rng() & 1) != 0) {
+      text += (rng() & 1) != 0 ? "e" : "E";
+      const int exponent = static_cast<int>(rng() % 81) - 40;
+      text += (exponent >= 0 && (rng() & 1) != 0 ? "+" : "") + std::to_string(exponent);
+    }
+    SCOPED_TRACE("input: " + text);
+    double expected = 0;
+    ASSERT_EQ(std::from_chars(text.data(), text.data() + text.size(), expected).ec, std::errc());
+    for (int source : {0, 1}) {
+      // The comma lets the whole text be converted in place.
+      EXPECT_EQ(Read(text + ",", source).dump, ValueDump(Value(expected), true)) << "source " << source;
+    }
+  }
+}
+
+// Integers of 1 to 22 digits, either sign, as from_chars reads them (with
+// the limit kept beyond 64 bits), in the narrowest type, whole and byte-wise.
+TEST(ReadJson, IntegersReadAsFromCharsReadsThem) {
+  std::mt19937_64 rng(11);
+  for (int i = 0; i < 20000; ++i) {
+    const int count = 1 + static_cast<int>(rng() % 22);
+    std::string text = (rng() & 1) != 0 ? "-" : "";
+    text += static_cast<char>('1' + rng() % 9);
+    for (int k = 1; k < count; ++k) text += static_cast<char>('0' + rng() % 10);
+    SCOPED_TRACE("input: " + text);
+    Value expected;
+    if (text[0] == '-') {
+      int64_t n = std::numeric_limits<int64_t>::min();
+      std::from_chars(text.data(), text.data() + text.size(), n);
+      expected = n >= std::numeric_limits<int32_t>::min() ? Value(static_cast<int32_t>(n)) : Value(n);
+    } else {
+      uint64_t n = std::numeric_limits<uint64_t>::max();
+      std::from_chars(text.data(), text.data() + text.size(), n);
+      expected = n <= 0x7FFFFFFFu ? Value(static_cast<int32_t>(n))
+                 : n <= 0xFFFFFFFFu ? Value(static_cast<uint32_t>(n))
+                                    : Value(n);
+    }
+    for (int source : {0, 1}) {
+      // The comma lets the whole text be converted in place.
+      EXPECT_EQ(Read(text + ",", source).dump, ValueDump(expected, true)) << "source " << source;
+    }
   }
 }
 
