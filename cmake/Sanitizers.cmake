@@ -7,6 +7,12 @@ elseif(VORN_SANITIZE STREQUAL "thread")
 elseif(NOT VORN_SANITIZE STREQUAL "")
   message(FATAL_ERROR "VORN_SANITIZE must be empty, 'address' or 'thread', not '${VORN_SANITIZE}'")
 endif()
+# Test time-outs only turn a hang into a failure; a sanitizer build runs
+# several times slower, so its time-outs are scaled (see vorn_add_gtest).
+set(VORN_TEST_TIMEOUT_SCALE 1)
+if(_vorn_san)
+  set(VORN_TEST_TIMEOUT_SCALE 4)
+endif()
 if(_vorn_san)
   add_compile_options(${_vorn_san} -fno-omit-frame-pointer)
   add_link_options(${_vorn_san})

@@ -4,7 +4,16 @@
 #                [TIMEOUT seconds] [RESOURCE_LOCK name])
 # One GoogleTest executable; each test case runs as its own CTest test.
 # LABELS defaults to "unit". Threaded tests should pass a TIMEOUT so a hang
-# becomes a failure.
+# becomes a failure; it is scaled by VORN_TEST_TIMEOUT_SCALE (sanitizer builds).
+# vorn_test_timeout(<out> seconds): a test time-out for this build.
+function(vorn_test_timeout out seconds)
+  if(NOT VORN_TEST_TIMEOUT_SCALE)
+    set(VORN_TEST_TIMEOUT_SCALE 1)
+  endif()
+  math(EXPR scaled "${seconds} * ${VORN_TEST_TIMEOUT_SCALE}")
+  set(${out} ${scaled} PARENT_SCOPE)
+endfunction()
+
 function(vorn_add_gtest name)
   cmake_parse_arguments(A "" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
   if(NOT A_LABELS)
@@ -13,6 +22,7 @@ function(vorn_add_gtest name)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 60)
   endif()
+  vorn_test_timeout(A_TIMEOUT ${A_TIMEOUT})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE

@@ -1,8 +1,12 @@
 #include "client/link/LinkChannel.h"
 
+#include "DataStructures/EnvelopeParse.h"
 #include "DataStructures/Vorn.pb.h"
+#include "client/link/LinkTypes.h"
 
 namespace wire = ::Vorn::Message;
+
+static_assert(kLinkMaxMessageSize == wire::kEnvelopeMaxSize, "the link carries the envelopes the parser takes");
 
 LinkChannel::LinkChannel(LinkPartIO* endpoint, int32_t receivePartLimit, int64_t receiveMessageLimit)
     : m_input(new LinkEndpointCopyInputStream(endpoint, receivePartLimit, receiveMessageLimit)),
@@ -29,7 +33,7 @@ bool LinkChannel::Receive(wire::Message& message) {
   if (!m_input) return false;
   bool result = false;
   try {
-    result = message.ParseFromZeroCopyStream(m_input.get());
+    result = wire::ParseEnvelope(m_input.get(), message);
   } catch (const NoInputException&) {
     result = false;
   } catch (...) {

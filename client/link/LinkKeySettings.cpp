@@ -28,16 +28,6 @@ int HexDigit(char c) {
   return -1;
 }
 
-bool ParseSeed(std::string_view text, int32_t& seed) {
-  if (text.empty()) return false;
-  int32_t value = 0;
-  const char* end = text.data() + text.size();
-  std::from_chars_result r = std::from_chars(text.data(), end, value, 10);
-  if (r.ec != std::errc() || r.ptr != end) return false;
-  seed = value;
-  return true;
-}
-
 bool ParseIv(std::string_view text, std::array<uint8_t, 8>& iv) {
   if (text.size() != 16) return false;
   std::array<uint8_t, 8> value{};
@@ -73,6 +63,24 @@ void Override(const char* name, Parse parse) {
 }
 
 }  // namespace
+
+bool LinkKeySettings::ParseSeed(std::string_view text, int32_t& seed) {
+  const char* end = text.data() + text.size();
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    // Hexadecimal gives the seed's 32 bits as written: 0xFFFFFFFF is -1.
+    uint32_t bits = 0;
+    std::from_chars_result r = std::from_chars(text.data() + 2, end, bits, 16);
+    if (r.ec != std::errc() || r.ptr != end) return false;
+    seed = static_cast<int32_t>(bits);
+    return true;
+  }
+  if (text.empty()) return false;
+  int32_t value = 0;
+  std::from_chars_result r = std::from_chars(text.data(), end, value, 10);
+  if (r.ec != std::errc() || r.ptr != end) return false;
+  seed = value;
+  return true;
+}
 
 LinkKeySettings LinkKeySettings::BuiltIn() {
   LinkKeySettings s;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // The shared secrets of the message link and of the digest key: the one place
 // that holds their built-in values. Both ends of the link (this library and
@@ -11,7 +12,8 @@
 // change them without rebuilding:
 //
 //   VORN_LINK_SEED        the 32-bit key seed, in decimal (a leading '-' is
-//                         allowed)
+//                         allowed) or in hexadecimal after "0x" (its 32 bits:
+//                         0xFFFFFFFF is -1)
 //   VORN_LINK_IV          the 8-byte initialisation vector, as 16 hexadecimal
 //                         digits
 //   VORN_DIGEST_KEY_TABLE the digest key's table: 128 characters of a-z and
@@ -34,6 +36,10 @@ struct LinkKeySettings {
 
   // The built-in values with the environment's overrides applied, read now.
   static LinkKeySettings FromEnvironment();
+
+  // Reads a seed written as VORN_LINK_SEED takes it; false (and `seed`
+  // unchanged) for any other text.
+  static bool ParseSeed(std::string_view text, int32_t& seed);
 
   // FromEnvironment as read by the first call in this process; later changes
   // of the environment are not seen. Thread-safe; the result lives until exit.

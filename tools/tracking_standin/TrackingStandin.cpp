@@ -4,13 +4,16 @@
 #include <charconv>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <random>
 #include <sstream>
 
 #include <sys/eventfd.h>
 #include <unistd.h>
 #include <zmq.h>
+#include <google/protobuf/stubs/logging.h>
 
+#include "DataStructures/EnvelopeParse.h"
 #include "DataStructures/MessageConverters.h"
 #include "client/link/LinkTypes.h"
 #include "tools/FrameMessageBuilder/FrameMessageBuilder.h"
@@ -26,7 +29,6 @@ namespace wire = ::Vorn::Message;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kTickInterval = std::chrono::milliseconds(500);
-constexpr auto kControlTimeout = std::chrono::seconds(5);
 const std::string kBindHost = "tcp://127.0.0.1:";
 
 std::string Decimal(int value) {
@@ -91,12 +93,38 @@ wire::DeviceList DefaultDevices() {
   return list;
 }
 
+// The protobuf runtime's default handler writes every malformed request to
+// standard error; the stand-in counts them in its log instead. Setting the
+// handler is not thread-safe, hence once per process.
+void SilenceProtobufLog() {
+  static std::once_flag once;
+  std::call_once(once, [] { google::protobuf::SetLogHandler(nullptr); });
+}
+
+// What the request log keeps of a request whose encoding is large.
+wire::Request Trimmed(const wire::Request& request) {
+  wire::Request kept;
+  kept.set_type(request.type());
+  if (request.has_sessionid()) kept.set_sessionid(request.sessionid());
+  if (request.has_configsettings()) {
+    wire::ConfigSettings* settings = kept.mutable_configsettings();
+    for (const wire::KeyValue& kv : request.configsettings().settings()) {
+      wire::KeyValue* summary = settings->add_settings();
+      summary->set_key(kv.key());
+      summary->mutable_value();
+    }
+  }
+  if (request.has_configkeys()) *kept.mutable_configkeys() = request.configkeys();
+  return kept;
+}
+
 Xyz ToXyz(const Point3& p) { return {static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)}; }
 
 }  // namespace
 
 TrackingStandin::TrackingStandin(Options options)
     : m_options(std::move(options)), m_codec(m_options.keys), m_script(m_options.script) {
+  SilenceProtobufLog();
   std::random_device random;
   m_nextSession = 0x1000u + (random() & 0xFFFFu);
   m_devices = DefaultDevices();
@@ -123,6 +151,9 @@ bool TrackingStandin::Start() {
   if (!m_context) return false;
   m_command = ZmqSocket::Create(m_context, ZMQ_ROUTER);
   m_command.SetInt(ZMQ_LINGER, 0);
+  // A reply that cannot be queued (its peer gone, its queue full) fails the
+  // send instead of vanishing, so that the log can say so.
+  m_command.SetInt(ZMQ_ROUTER_MANDATORY, 1);
   if (!m_command || !BindLocal(m_command, m_options.commandPort) || !BindEvents(m_options.eventPort)) {
     m_command.Close();
     m_events.Close();
@@ -192,7 +223,7 @@ bool TrackingStandin::RunOnServiceThread(std::function<bool()> task) const {
     m_tasks.push_back([promise, task]() { promise->set_value(task()); });
   }
   Wake();
-  if (result.wait_for(kControlTimeout) != std::future_status::ready) return false;
+  if (result.wait_for(m_options.controlTimeout) != std::future_status::ready) return false;
   try {
     return result.get();
   } catch (const std::future_error&) {
@@ -243,11 +274,8 @@ void TrackingStandin::Run() {
     now = Clock::now();
     for (size_t i = 0; i < m_delayed.size();) {
       if (m_delayed[i].due <= now) {
-        SendReply(m_delayed[i].routing, m_delayed[i].reply);
-        {
-          std::lock_guard<std::mutex> lock(m_mutex);
-          m_requests[m_delayed[i].record].status = m_delayed[i].reply.response().status();
-        }
+        const bool sent = SendReply(m_delayed[i].routing, m_delayed[i].reply);
+        SettleReply(m_delayed[i].sequence, m_delayed[i].reply.response().status(), sent);
         m_delayed.erase(m_delayed.begin() + static_cast<std::ptrdiff_t>(i));
       } else {
         ++i;
@@ -304,12 +332,14 @@ void TrackingStandin::HandleCommand() {
       m_codec.Decipher(parts[i].bytes);
       joined += parts[i].bytes;
     }
+    record.size = joined.size();
     wire::Message envelope;
-    bool parsed = !overflow && !joined.empty() && envelope.ParseFromString(joined) &&
+    bool parsed = !overflow && !joined.empty() && wire::ParseEnvelope(joined, envelope) &&
                   envelope.type() == wire::Message::Request && envelope.has_request();
     record.parsed = parsed;
     if (parsed) {
-      record.request = envelope.request();
+      record.trimmed = envelope.request().ByteSizeLong() > kRecordedRequestBytes;
+      record.request = record.trimmed ? Trimmed(envelope.request()) : envelope.request();
       record.type = envelope.request().type();
       record.hasSessionId = envelope.request().has_sessionid();
       record.sessionId = envelope.request().sessionid();
@@ -321,7 +351,7 @@ void TrackingStandin::HandleCommand() {
     bool stalled = false;
     bool publishConfig = false;
     wire::ConfigSettings changed;
-    size_t index = 0;
+    uint64_t sequence = 0;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       auto found = m_stalls.find(record.type);
@@ -330,7 +360,7 @@ void TrackingStandin::HandleCommand() {
         stall = found->second;
         m_stalls.erase(found);
       }
-      reply = Answer(record.request, parsed, record);
+      reply = Answer(envelope.request(), parsed, record);
       auto edit = m_replyEdits.find(record.type);
       if (edit != m_replyEdits.end()) {
         edit->second(reply);
@@ -339,22 +369,23 @@ void TrackingStandin::HandleCommand() {
       }
       if (parsed && record.type == wire::Request::SetConfig && record.status == 0 && m_options.publishConfigChanges) {
         publishConfig = true;
-        changed = record.request.configsettings();
+        changed = envelope.request().configsettings();
       }
       malform = std::move(m_malformNext);
-      if (stalled) record.status = -1;
-      index = m_requests.size();
-      m_requests.push_back(record);
-      m_changed.notify_all();
+      if (stalled) {
+        record.status = -1;
+        record.reply = stall.count() >= 0 ? ReplyOutcome::Pending : ReplyOutcome::Withheld;
+      }
+      sequence = Log(std::move(record));
     }
     if (stalled) {
-      if (stall.count() >= 0) m_delayed.push_back({Clock::now() + stall, routing, reply, index});
+      if (stall.count() >= 0) m_delayed.push_back({Clock::now() + stall, routing, reply, sequence});
     } else if (malform) {
       std::vector<std::string> all = routing;
       for (std::string& part : MalformedParts(*malform)) all.push_back(std::move(part));
-      SendRawMessage(m_command.get(), all);
+      SettleReply(sequence, -2, SendRawMessage(m_command.get(), all));
     } else {
-      SendReply(routing, reply);
+      SettleReply(sequence, -2, SendReply(routing, reply));
     }
     if (publishConfig) {
       wire::Message event = EventEnvelope(wire::Event::Config);
@@ -446,10 +477,31 @@ wire::Message TrackingStandin::Answer(const wire::Request& request, bool parsed,
   return reply;
 }
 
-void TrackingStandin::SendReply(const std::vector<std::string>& routing, const wire::Message& reply) {
+bool TrackingStandin::SendReply(const std::vector<std::string>& routing, const wire::Message& reply) {
   std::vector<std::string> all = routing;
   for (std::string& part : m_codec.Split(reply.SerializeAsString())) all.push_back(std::move(part));
-  SendRawMessage(m_command.get(), all);
+  return SendRawMessage(m_command.get(), all);
+}
+
+uint64_t TrackingStandin::Log(RequestRecord record) {
+  ++m_requestCounts[record.type];
+  m_requests.push_back(std::move(record));
+  const std::size_t cap = std::max<std::size_t>(1, m_options.requestLogCap);
+  while (m_requests.size() > cap) {
+    m_requests.pop_front();
+    ++m_requestsDropped;
+  }
+  m_changed.notify_all();
+  return m_requestsDropped + m_requests.size() - 1;
+}
+
+void TrackingStandin::SettleReply(uint64_t sequence, int32_t status, bool sent) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (sequence < m_requestsDropped) return;
+  RequestRecord& record = m_requests[static_cast<std::size_t>(sequence - m_requestsDropped)];
+  if (status != -2) record.status = status;
+  record.reply = sent ? ReplyOutcome::Sent : ReplyOutcome::Failed;
+  m_changed.notify_all();
 }
 
 bool TrackingStandin::PublishNow(const wire::Message& envelope) {
@@ -645,14 +697,27 @@ bool TrackingStandin::PublishMalformed(MalformedKind kind) {
 
 std::vector<RequestRecord> TrackingStandin::Requests() const {
   std::lock_guard<std::mutex> lock(m_mutex);
-  return m_requests;
+  return std::vector<RequestRecord>(m_requests.begin(), m_requests.end());
+}
+
+std::size_t TrackingStandin::RequestsDropped() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return static_cast<std::size_t>(m_requestsDropped);
 }
 
 bool TrackingStandin::WaitForRequest(int32_t type, std::chrono::milliseconds timeout, std::size_t count) const {
   std::unique_lock<std::mutex> lock(m_mutex);
   return m_changed.wait_for(lock, timeout, [&]() {
-    return static_cast<std::size_t>(std::count_if(m_requests.begin(), m_requests.end(),
-                                                  [&](const RequestRecord& r) { return r.type == type; })) >= count;
+    auto found = m_requestCounts.find(type);
+    return found != m_requestCounts.end() && found->second >= count;
+  });
+}
+
+bool TrackingStandin::WaitForReplies(std::chrono::milliseconds timeout) const {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  return m_changed.wait_for(lock, timeout, [&]() {
+    return std::none_of(m_requests.begin(), m_requests.end(),
+                        [](const RequestRecord& r) { return r.reply == ReplyOutcome::Pending; });
   });
 }
 

@@ -36,17 +36,33 @@ enum class MalformedKind {
   WrongKey,            // a valid envelope enciphered under another seed and IV
 };
 
-// One request as the stand-in received it.
+// What became of the reply to a request.
+enum class ReplyOutcome {
+  Pending,   // not sent yet (a request stalled for a while)
+  Withheld,  // never to be sent (a request stalled for good)
+  Sent,     // handed to the messaging library for the peer
+  Failed,   // could not be sent: the peer had gone or its queue was full
+};
+
+// A bounded summary of one request as the stand-in received it.
 struct RequestRecord {
   int32_t type = 0;                 // Request.type, 0 when it did not parse
   bool parsed = false;
   bool hasSessionId = false;
   uint32_t sessionId = 0;
-  ::Vorn::Message::Request request;  // what was parsed
+  std::size_t size = 0;             // bytes of the envelope, deciphered and joined
+  // The decoded request when its encoding is at most kRecordedRequestBytes;
+  // a larger one is `trimmed` to its type, session id, configuration keys
+  // (with empty values) and requested key names.
+  ::Vorn::Message::Request request;
+  bool trimmed = false;
   std::vector<std::size_t> partSizes;  // after the routing envelope
   std::vector<bool> partMore;
   int32_t status = -1;              // the status answered; -1 while unanswered
+  ReplyOutcome reply = ReplyOutcome::Pending;
 };
+
+constexpr std::size_t kRecordedRequestBytes = 16 * 1024;
 
 // What the tracking service does, for tests and for running the locator
 // without a device: a server on 127.0.0.1 only, with its own messaging
@@ -73,7 +89,11 @@ struct RequestRecord {
 //
 // Threads: one service thread runs the sockets; every public member function
 // may be called from any other thread. Control calls that touch a socket are
-// handed to the service thread and wait for it (up to 5 s).
+// handed to the service thread and wait for it (up to Options::controlTimeout).
+//
+// The request log keeps a summary of the last Options::requestLogCap requests
+// (earlier ones are dropped, oldest first); the count of each type is kept
+// for every request received.
 class TrackingStandin {
  public:
   enum class EventPortAnnouncement { Actual, Absent, Zero };
@@ -93,6 +113,10 @@ class TrackingStandin {
     std::string storePath;  // when set: read at start when it exists, written after each change
     LinkKeySettings keys = LinkKeySettings::Process();
     PointerScript script = PointerScript::Default();
+    // How long a control call waits for the service thread (publishing a
+    // message of 64 MiB can take seconds on a loaded machine).
+    std::chrono::milliseconds controlTimeout{5000};
+    std::size_t requestLogCap = 4096;  // at least 1
   };
 
   explicit TrackingStandin(Options options);
@@ -144,8 +168,12 @@ class TrackingStandin {
 
   // --- Observation ---
   std::vector<RequestRecord> Requests() const;
-  // Waits until `count` requests of `type` were received.
+  // Requests dropped from the front of the log by its cap.
+  std::size_t RequestsDropped() const;
+  // Waits until `count` requests of `type` were received (dropped ones count).
   bool WaitForRequest(int32_t type, std::chrono::milliseconds timeout, std::size_t count = 1) const;
+  // Waits until no logged request has its reply pending.
+  bool WaitForReplies(std::chrono::milliseconds timeout) const;
   // Waits until a subscriber has connected to the event socket.
   bool WaitForSubscriber(std::chrono::milliseconds timeout) const;
   uint64_t FramesPublished() const { return m_framesPublished.load(); }
@@ -158,7 +186,7 @@ class TrackingStandin {
     std::chrono::steady_clock::time_point due;
     std::vector<std::string> routing;  // routing id and delimiter
     ::Vorn::Message::Message reply;
-    std::size_t record;
+    uint64_t sequence;  // of the logged request
   };
 
   void Run();
@@ -166,7 +194,13 @@ class TrackingStandin {
   void HandleCommand();
   void HandleSubscriptions();
   ::Vorn::Message::Message Answer(const ::Vorn::Message::Request& request, bool parsed, RequestRecord& record);
-  void SendReply(const std::vector<std::string>& routing, const ::Vorn::Message::Message& reply);
+  bool SendReply(const std::vector<std::string>& routing, const ::Vorn::Message::Message& reply);
+  // Logs `record` (a summary of it), dropping the oldest beyond the cap;
+  // gives its sequence number. Requires m_mutex.
+  uint64_t Log(RequestRecord record);
+  // Sets the outcome of the logged request `sequence` (and its status, unless
+  // `status` is -2) when it is still in the log. Takes m_mutex.
+  void SettleReply(uint64_t sequence, int32_t status, bool sent);
   bool PublishNow(const ::Vorn::Message::Message& envelope);
   void PublishFrame(std::chrono::steady_clock::time_point now);
   std::vector<std::string> MalformedParts(MalformedKind kind) const;
@@ -190,7 +224,9 @@ class TrackingStandin {
   mutable std::mutex m_mutex;
   mutable std::condition_variable m_changed;  // a request was logged or a subscriber came
   mutable std::deque<std::function<void()>> m_tasks;  // guarded by m_mutex
-  std::vector<RequestRecord> m_requests;       // guarded by m_mutex
+  std::deque<RequestRecord> m_requests;        // guarded by m_mutex
+  uint64_t m_requestsDropped = 0;              // guarded by m_mutex
+  std::map<int32_t, std::size_t> m_requestCounts;  // by type; guarded by m_mutex
   std::set<uint32_t> m_sessions;               // guarded by m_mutex
   uint32_t m_nextSession;                      // guarded by m_mutex
   uint32_t m_clientPid = 0;                    // guarded by m_mutex

@@ -59,6 +59,20 @@ bool ParseNumber(const std::string& text, T& value) {
   return result.ec == std::errc() && result.ptr == end;
 }
 
+const char* ReplyName(Vorn::Tools::ReplyOutcome outcome) {
+  switch (outcome) {
+    case Vorn::Tools::ReplyOutcome::Pending:
+      return "pending";
+    case Vorn::Tools::ReplyOutcome::Withheld:
+      return "withheld";
+    case Vorn::Tools::ReplyOutcome::Sent:
+      return "sent";
+    case Vorn::Tools::ReplyOutcome::Failed:
+      return "failed";
+  }
+  return "?";
+}
+
 bool ParseKind(const std::string& text, MalformedKind& kind) {
   static const std::pair<const char*, MalformedKind> kKinds[] = {
       {"garbage", MalformedKind::Garbage},       {"first-of-two", MalformedKind::MalformedFirstOfTwo},
@@ -158,12 +172,13 @@ class CommandShell {
     } else if (command == "script-loop" && args.size() == 1 && ParseSwitch(args[0], m_loop)) {
       m_standin.SetPointerScript(PointerScript(m_steps, m_loop));
     } else if (command == "requests" && args.empty()) {
+      if (std::size_t dropped = m_standin.RequestsDropped()) std::cout << "requests dropped=" << dropped << '\n';
       for (const Vorn::Tools::RequestRecord& r : m_standin.Requests()) {
         std::cout << "request type=" << r.type << " session=" << r.sessionId << " status=" << r.status << " parts=";
         for (size_t i = 0; i < r.partSizes.size(); ++i) {
           std::cout << (i ? "," : "") << r.partSizes[i] << (r.partMore[i] ? "+" : "");
         }
-        std::cout << '\n';
+        std::cout << " reply=" << ReplyName(r.reply) << '\n';
       }
     } else {
       return "unknown command or arguments";
@@ -181,6 +196,9 @@ class CommandShell {
 int main(int argc, char** argv) {
   std::cout.imbue(std::locale::classic());
   TrackingStandin::Options options;
+  // A command from standard input has no one waiting on a short clock; only
+  // a service thread that hangs should end it.
+  options.controlTimeout = std::chrono::minutes(2);
   // The port the client library would connect to, so that one setting points
   // both at the same port.
   options.commandPort = ResourceClient::CommandPort();

@@ -37,7 +37,7 @@ struct Fires {
     std::lock_guard<std::mutex> lock(mutex);
     return times.size();
   }
-  bool WaitFor(size_t count, std::chrono::seconds deadline = std::chrono::seconds(10)) {
+  bool WaitFor(size_t count, std::chrono::seconds deadline = std::chrono::seconds(60)) {
     auto end = Clock::now() + deadline;
     while (Clock::now() < end) {
       if (Count() >= count) return true;
@@ -50,7 +50,7 @@ struct Fires {
 // Runs `stop` and fails when it does not return within a generous deadline.
 void ExpectPrompt(std::function<void()> stop, const char* what) {
   std::future<void> done = std::async(std::launch::async, std::move(stop));
-  ASSERT_EQ(done.wait_for(std::chrono::seconds(5)), std::future_status::ready) << what << " did not return";
+  ASSERT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready) << what << " did not return";
 }
 
 TEST(Heartbeat, FiresOnceAfterAWholePeriodWithoutKicksAndNeverWhileKicked) {

@@ -1,5 +1,6 @@
 // The shared link secrets: built-in values, the environment's overrides, and
 // that a bad override never shows its value.
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -81,6 +82,38 @@ TEST_F(LinkKeySettingsTest, AMalformedOverrideKeepsTheBuiltInValueAndNeverShowsI
   testing::internal::CaptureStderr();
   EXPECT_EQ(LinkKeySettings::FromEnvironment().digestTable, builtIn.digestTable);
   testing::internal::GetCapturedStderr();
+}
+
+TEST_F(LinkKeySettingsTest, ASeedIsReadInDecimalOrHexadecimal) {
+  struct Case {
+    const char* text;
+    bool ok;
+    int32_t seed;
+  };
+  const Case cases[] = {
+      {"977337760", true, 977337760},   {"-123456", true, -123456},       {"2147483647", true, 2147483647},
+      {"-2147483648", true, INT32_MIN}, {"0x3A40FDA0", true, 977337760},  {"0X3a40fda0", true, 977337760},
+      {"0x0", true, 0},                 {"0x7fffffff", true, INT32_MAX},  {"0xFFFFFFFF", true, -1},
+      {"0x80000000", true, INT32_MIN},  {"0x000000001", true, 1},         {"2147483648", false, 0},
+      {"0x100000000", false, 0},        {"0x", false, 0},                 {"-0x1", false, 0},
+      {"0x-1", false, 0},               {"0x+1", false, 0},               {"0x1g", false, 0},
+      {"0x 1", false, 0},               {"x1f", false, 0},                {"+5", false, 0},
+      {"5 ", false, 0},                 {"", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    int32_t seed = 77;
+    EXPECT_EQ(LinkKeySettings::ParseSeed(c.text, seed), c.ok);
+    EXPECT_EQ(seed, c.ok ? c.seed : 77) << "a refused text leaves the seed";
+  }
+  // The environment goes through the same reader, for the client and the
+  // stand-in service alike; a malformed one keeps the built-in seed.
+  setenv("VORN_LINK_SEED", "0xFFFFFFFE", 1);
+  EXPECT_EQ(LinkKeySettings::FromEnvironment().seed, -2);
+  setenv("VORN_LINK_SEED", "0x1FFFFFFFF", 1);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(LinkKeySettings::FromEnvironment().seed, LinkKeySettings::BuiltIn().seed);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("VORN_LINK_SEED"), std::string::npos);
 }
 
 TEST_F(LinkKeySettingsTest, TheProcessValueIsReadOnce) {

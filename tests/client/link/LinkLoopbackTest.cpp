@@ -29,7 +29,7 @@ using Vorn::Tools::StandinCodec;
 namespace wire = ::Vorn::Message;
 
 constexpr size_t kPart = 131072;
-constexpr auto kDeadline = std::chrono::seconds(20);
+constexpr auto kDeadline = std::chrono::seconds(60);
 
 // The smallest envelope there is (its type alone, 2 bytes), then the part
 // boundaries, then several parts.
@@ -137,11 +137,17 @@ TEST_F(LinkLoopbackTest, PublishedEnvelopesArriveWholeAndInOrder) {
 }
 
 TEST_F(LinkLoopbackTest, ChannelToChannelOverPublishAndSubscribe) {
-  // Both ends are the client's own: the publisher binds an automatic port.
-  ASSERT_TRUE(manager->RegisterEndpoint("Both", LinkKindPublishSubscribe, LinkTransportTcp, -1, "127.0.0.1"));
+  // Both ends are the client's own. The publisher binds a port the kernel
+  // found free (the automatic ports start at a fixed number that another
+  // program may hold, and the manager does not report a failed bind).
+  const int port = linktest::FreePort();
+  ASSERT_GT(port, 0);
+  ASSERT_TRUE(manager->RegisterEndpoint("Both", LinkKindPublishSubscribe, LinkTransportTcp, port, "127.0.0.1"));
   std::unique_ptr<LinkEndpoint> pub = manager->OpenEndpoint("Both", LinkSocketPublish);
+  ASSERT_TRUE(pub);
+  ASSERT_TRUE(linktest::PortHeld(port)) << "the publisher's bind of port " << port << " failed";
   std::unique_ptr<LinkEndpoint> sub = manager->OpenEndpoint("Both", LinkSocketSubscribe);
-  ASSERT_TRUE(pub && sub);
+  ASSERT_TRUE(sub);
   LinkChannel publisher(pub.get());
   LinkChannel subscriber(sub.get());
 
@@ -155,6 +161,9 @@ TEST_F(LinkLoopbackTest, ChannelToChannelOverPublishAndSubscribe) {
   std::vector<char> buffer(kPart);
   while (!through && std::chrono::steady_clock::now() < deadline) {
     ASSERT_TRUE(publisher.Send(probe));
+    // The publisher gives no notice of a subscription: probes are sent until
+    // one gets through (a blocking receive would wait for good when the
+    // probe was dropped).
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     bool more = false;
     through = sub->Receive(buffer.data(), static_cast<int32_t>(kPart), false, more) > 0;

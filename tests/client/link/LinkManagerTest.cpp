@@ -24,7 +24,7 @@ using linktest::BindAnyPort;
 using linktest::RawSocket;
 using linktest::WaitForSubscription;
 
-constexpr auto kDeadline = std::chrono::seconds(10);
+constexpr auto kDeadline = std::chrono::seconds(60);
 
 std::string Decipher(std::string bytes) {
   BF_KEY key;

@@ -99,6 +99,7 @@ inline TrackingStandin::Options StandinOptions(double framesPerSecond) {
   options.commandPort = 0;
   options.eventPort = 0;
   options.framesPerSecond = framesPerSecond;
+  options.controlTimeout = std::chrono::minutes(2);  // only a hang should end a control call
   return options;
 }
 

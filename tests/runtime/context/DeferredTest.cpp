@@ -126,6 +126,17 @@ TEST_F(DeferredTest, DeadSlotsLeaveNoEntryBehind) {
   EXPECT_EQ(calls, 0);
 }
 
+TEST_F(DeferredTest, DeferringASlotWhoseObjectIsThereFillsItAtOnce) {
+  // No entry is stored to wait for an insertion that has already happened.
+  ScopedCurrent current(leaf);
+  Autowired<Base> slot;
+  auto base = std::make_shared<Base>();
+  top->Add(base);
+  ASSERT_FALSE(slot.IsAutowired()) << "an insertion into an ancestor leaves the leaf's slot";
+  top->Defer(slot);
+  EXPECT_EQ(slot, base);
+}
+
 TEST_F(DeferredTest, EntryOfADeadSlotIsReplacedByANewSlotAtItsAddress) {
   // A slot deferred in two contexts leaves, when it dies, an entry in the one
   // it deferred in first. A new slot built at the same address in that

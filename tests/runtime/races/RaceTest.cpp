@@ -170,11 +170,13 @@ TEST(Races, ChildrenComeAndGoWhileTheTreeIsWalked) {
   std::thread walker([&] {
     line.Wait();
     auto announced = parent->Create();
-    while (finished < kThreads) {
+    // At least one walk: on a loaded machine the workers may all be done
+    // before this thread first runs.
+    do {
       parent->AnnounceNamedContext("X", announced);
       std::ostringstream dump;
       parent->DumpThreads(dump);
-    }
+    } while (finished < kThreads);
   });
   line.Go();
   for (auto& w : workers) w.join();

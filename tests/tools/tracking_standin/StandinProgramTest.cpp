@@ -67,7 +67,7 @@ class StandinProgram {
   }
 
   // Reads the "ready command=<port> event=<port>" line.
-  bool Ready(std::chrono::seconds deadline = std::chrono::seconds(20)) {
+  bool Ready(std::chrono::seconds deadline = std::chrono::seconds(60)) {
     std::string line;
     if (!ReadLine(line, deadline) || line.rfind("ready ", 0) != 0) return false;
     m_commandPort = Field(line, "command=");
@@ -75,7 +75,7 @@ class StandinProgram {
     return m_commandPort > 0 && m_eventPort > 0;
   }
 
-  bool ReadLine(std::string& line, std::chrono::seconds deadline = std::chrono::seconds(20)) {
+  bool ReadLine(std::string& line, std::chrono::seconds deadline = std::chrono::seconds(60)) {
     auto end = Clock::now() + deadline;
     for (;;) {
       size_t newline = m_pending.find('\n');
@@ -108,7 +108,7 @@ class StandinProgram {
   }
 
   // The exit status, or -1 when it did not end within the deadline.
-  int Wait(std::chrono::seconds deadline = std::chrono::seconds(20)) {
+  int Wait(std::chrono::seconds deadline = std::chrono::seconds(60)) {
     auto end = Clock::now() + deadline;
     while (m_pid > 0 && Clock::now() < end) {
       int status = 0;

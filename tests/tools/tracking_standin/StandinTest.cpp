@@ -30,13 +30,16 @@ using Vorn::Tools::TrackingStandin;
 namespace wire = ::Vorn::Message;
 using std::chrono::milliseconds;
 
-constexpr auto kDeadline = std::chrono::seconds(20);
+// Watchdogs: they only turn a hang into a failure, so they are wide enough
+// for a sanitizer build on a loaded machine.
+constexpr auto kDeadline = std::chrono::seconds(60);
 
 TrackingStandin::Options AnyPorts(double fps = 100.0) {
   TrackingStandin::Options options;
   options.commandPort = 0;
   options.eventPort = 0;
   options.framesPerSecond = fps;
+  options.controlTimeout = std::chrono::minutes(2);
   return options;
 }
 
@@ -240,6 +243,7 @@ TEST(TrackingStandin, StalledAndDelayedRequests) {
   ASSERT_EQ(stalled.wait_for(kDeadline), std::future_status::ready);
   EXPECT_EQ(stalled.get(), -1);
   EXPECT_EQ(standin.Requests().back().status, -1) << "logged as unanswered";
+  EXPECT_EQ(standin.Requests().back().reply, Vorn::Tools::ReplyOutcome::Withheld);
 
   // A new command link works at once.
   ASSERT_TRUE(client.Connect(standin.CommandPort()));
@@ -277,11 +281,12 @@ TEST(TrackingStandin, AfterAMalformedEventTheNextEventIsReadWhole) {
     const std::string after = "after " + std::to_string(++n);
     ASSERT_TRUE(standin.PublishMalformed(kind));
     ASSERT_TRUE(standin.PublishLog(after));
+    // Only 415 ticks and the log are published: whatever the malformed
+    // message left behind, the first log that arrives must be this one.
+    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
     wire::Message event;
-    int receives = 0;
     bool found = false;
-    while (!found && receives < 6) {
-      ++receives;
+    while (!found && std::chrono::steady_clock::now() < deadline) {
       if (client.NextEvent(event) && event.event().type() == wire::Event::Log) {
         EXPECT_EQ(event.event().logmessage().text(), after) << "no other log can arrive";
         found = true;
@@ -289,6 +294,95 @@ TEST(TrackingStandin, AfterAMalformedEventTheNextEventIsReadWhole) {
     }
     EXPECT_TRUE(found);
   }
+}
+
+TEST(TrackingStandin, TheRequestLogIsABoundedSummary) {
+  TrackingStandin::Options options = AnyPorts(0.0);
+  options.requestLogCap = 5;
+  options.publishConfigChanges = false;
+  TrackingStandin standin(options);
+  ASSERT_TRUE(standin.Start());
+  StandinClient client;
+  ASSERT_TRUE(client.Connect(standin.CommandPort()));
+  ASSERT_GT(client.Authenticate(), 0);
+
+  // A large request keeps its type, session and keys, not its payload.
+  wire::Value big;
+  big.set_stringvalue(std::string(1 << 20, 'b'));
+  wire::Value small;
+  small.set_intvalue(3);
+  ASSERT_EQ(client.Request(wire::Request::SetConfig,
+                           [&](wire::Request& r) {
+                             wire::KeyValue* kv = r.mutable_configsettings()->add_settings();
+                             kv->set_key("big");
+                             *kv->mutable_value() = big;
+                             kv = r.mutable_configsettings()->add_settings();
+                             kv->set_key("small");
+                             *kv->mutable_value() = small;
+                           }),
+            0);
+  // The outcome of a reply is logged after it went out: the client may have
+  // it first.
+  ASSERT_TRUE(standin.WaitForReplies(kDeadline));
+  std::vector<RequestRecord> log = standin.Requests();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_FALSE(log[0].trimmed);
+  EXPECT_EQ(log[0].request.authenticate().version(), 5300u);
+  const RequestRecord& set = log[1];
+  EXPECT_TRUE(set.trimmed);
+  EXPECT_EQ(set.type, wire::Request::SetConfig);
+  EXPECT_EQ(set.sessionId, client.Session());
+  EXPECT_GT(set.size, size_t{1} << 20);
+  EXPECT_EQ(set.partSizes.size(), (set.size + 131071) / 131072);
+  ASSERT_EQ(set.request.configsettings().settings_size(), 2);
+  EXPECT_EQ(set.request.configsettings().settings(0).key(), "big");
+  EXPECT_EQ(set.request.configsettings().settings(1).key(), "small");
+  EXPECT_LT(set.request.ByteSizeLong(), 100u) << "no payload is kept";
+  EXPECT_EQ(set.reply, Vorn::Tools::ReplyOutcome::Sent);
+  EXPECT_EQ(standin.Config().settings_size(), 2) << "the service itself took all of it";
+
+  // Past the cap the oldest summaries go; the counts still see every request.
+  for (int i = 0; i < 6; ++i) ASSERT_EQ(client.Request(wire::Request::KeepAlive, nullptr), 0);
+  ASSERT_TRUE(standin.WaitForReplies(kDeadline));
+  log = standin.Requests();
+  ASSERT_EQ(log.size(), 5u);
+  EXPECT_EQ(standin.RequestsDropped(), 3u);
+  for (const RequestRecord& r : log) {
+    EXPECT_EQ(r.type, wire::Request::KeepAlive);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.reply, Vorn::Tools::ReplyOutcome::Sent);
+  }
+  EXPECT_TRUE(standin.WaitForRequest(wire::Request::KeepAlive, milliseconds(0), 6));
+  EXPECT_TRUE(standin.WaitForRequest(wire::Request::SetConfig, milliseconds(0), 1));
+}
+
+TEST(TrackingStandin, AReplyThatCannotBeSentIsLoggedAsFailed) {
+  TrackingStandin standin(AnyPorts(0.0));
+  ASSERT_TRUE(standin.Start());
+  // The reply is held back until its peer has gone. The service notices the
+  // closed connection on its own time, so a longer hold is tried when the
+  // reply still went out into the closing connection.
+  bool failed = false;
+  size_t attempts = 0;
+  for (int hold = 500; hold <= 16000 && !failed; hold *= 2) {
+    ++attempts;
+    StandinClient client;
+    ASSERT_TRUE(client.Connect(standin.CommandPort()));
+    ASSERT_GT(client.Authenticate(), 0);
+    standin.StallNextRequest(wire::Request::GetDeviceList, milliseconds(hold));
+    std::future<int> request =
+        std::async(std::launch::async, [&]() { return client.Request(wire::Request::GetDeviceList, nullptr); });
+    ASSERT_TRUE(standin.WaitForRequest(wire::Request::GetDeviceList, kDeadline, attempts));
+    EXPECT_TRUE(client.CommandEndpoint()->Close());
+    ASSERT_EQ(request.wait_for(kDeadline), std::future_status::ready);
+    EXPECT_EQ(request.get(), -1);
+    ASSERT_TRUE(standin.WaitForReplies(kDeadline + milliseconds(hold)));
+    const RequestRecord last = standin.Requests().back();
+    ASSERT_EQ(last.type, wire::Request::GetDeviceList);
+    EXPECT_EQ(last.status, 0) << "the answer made";
+    failed = last.reply == Vorn::Tools::ReplyOutcome::Failed;
+  }
+  EXPECT_TRUE(failed) << "a reply to a peer that has gone is never logged as sent";
 }
 
 TEST(TrackingStandin, PausedFramesKeepTheLinkAliveAndPauseAllSilencesIt) {

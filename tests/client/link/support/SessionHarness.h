@@ -37,7 +37,7 @@ using Names = std::vector<std::string>;
 
 // Generous: nothing here should take more than a fraction of it, also under
 // the sanitizers on a loaded machine. It only turns a hang into a failure.
-constexpr auto kDeadline = std::chrono::seconds(20);
+constexpr auto kDeadline = std::chrono::seconds(60);
 
 inline double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -53,6 +53,7 @@ inline TrackingStandin::Options StandinOptions(double framesPerSecond = 50.0) {
   options.commandPort = 0;
   options.eventPort = 0;
   options.framesPerSecond = framesPerSecond;
+  options.controlTimeout = std::chrono::minutes(2);  // only a hang should end a control call
   return options;
 }
 
