@@ -9,6 +9,7 @@
 
 #include <google/protobuf/stubs/logging.h>
 
+#include "DataStructures/EnvelopeParse.h"
 #include "client/FrameInternal.h"
 #include "client/internal/LinkController.h"
 #include "client/internal/testing/LinkControllerTestPeer.h"
@@ -62,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   (void)ready;
   Vorn::Message::Message envelope;
-  if (!envelope.ParseFromArray(data, static_cast<int>(size)) || !envelope.has_event() ||
+  if (!Vorn::Message::ParseEnvelope(data, size, envelope) || !envelope.has_event() ||
       !envelope.event().has_frame()) {
     return 0;
   }

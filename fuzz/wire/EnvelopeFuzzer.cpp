@@ -12,6 +12,7 @@
 
 #include <google/protobuf/stubs/logging.h>
 
+#include "DataStructures/EnvelopeParse.h"
 #include "DataStructures/MessageConverters.h"
 
 namespace {
@@ -112,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)quiet;
 
   wire::Message envelope;
-  if (!envelope.ParseFromArray(data, static_cast<int>(size))) return 0;
+  if (!wire::ParseEnvelope(data, size, envelope)) return 0;
 
   const std::string first = envelope.SerializeAsString();
   wire::Message again;
