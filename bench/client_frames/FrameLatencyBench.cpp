@@ -148,21 +148,18 @@ std::vector<std::string> Words(const std::string& line) {
   return words;
 }
 
-int64_t ToInt(const std::string& text) {
+// A number from the text, in the classic locale; 0 when there is none.
+template <class Number>
+Number ToNumber(const std::string& text) {
   std::istringstream in(text);
   in.imbue(std::locale::classic());
-  int64_t value = 0;
+  Number value = 0;
   in >> value;
   return value;
 }
 
-double ToDouble(const std::string& text) {
-  std::istringstream in(text);
-  in.imbue(std::locale::classic());
-  double value = 0;
-  in >> value;
-  return value;
-}
+int64_t ToInt(const std::string& text) { return ToNumber<int64_t>(text); }
+double ToDouble(const std::string& text) { return ToNumber<double>(text); }
 
 // A child process running this program with `args`, its standard input and
 // output connected to this process.

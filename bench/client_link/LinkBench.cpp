@@ -433,6 +433,32 @@ LinkManager& ManagerWithNewContext() {
 // with or without the cipher.
 enum class Server { Standin, Canned, CannedCipher };
 
+// The server side of a round-trip run: the stand-in service, or a canned
+// replier that answers `reply` (enciphered with `key` when not null).
+struct RoundTripServer {
+  std::unique_ptr<Vorn::Tools::TrackingStandin> standin;
+  std::unique_ptr<CannedReplier> canned;
+  int port = 0;
+};
+
+// Starts the server; false (and the run skipped) when the stand-in fails.
+bool StartRoundTripServer(benchmark::State& state, Server server, const std::string& reply, const BF_KEY* key,
+                          RoundTripServer& out) {
+  if (server == Server::Standin) {
+    out.standin.reset(new Vorn::Tools::TrackingStandin(QuietStandin()));
+    if (!out.standin->Start()) {
+      state.SkipWithError("stand-in did not start");
+      return false;
+    }
+    out.port = out.standin->CommandPort();
+  } else {
+    out.canned.reset(new CannedReplier(reply, key));
+    out.port = out.canned->Port();
+  }
+  return true;
+}
+
+
 // The keep-alive over a link channel on the process's link manager (framing,
 // cipher and protobuf at the client), after an authentication of its own when
 // the server is the stand-in, so that it answers status 0.
@@ -442,20 +468,10 @@ void LinkRoundTrip(benchmark::State& state, Server server) {
     state.SkipWithError("stand-in did not answer");
     return;
   }
-  std::unique_ptr<Vorn::Tools::TrackingStandin> standin;
-  std::unique_ptr<CannedReplier> canned;
-  int port = 0;
-  if (server == Server::Standin) {
-    standin.reset(new Vorn::Tools::TrackingStandin(QuietStandin()));
-    if (!standin->Start()) {
-      state.SkipWithError("stand-in did not start");
-      return;
-    }
-    port = standin->CommandPort();
-  } else {
-    canned.reset(new CannedReplier(exchange.reply, &LinkSchedule()));
-    port = canned->Port();
-  }
+  RoundTripServer serverSide;
+  if (!StartRoundTripServer(state, server, exchange.reply, &LinkSchedule(), serverSide)) return;
+  const bool standin = serverSide.standin != nullptr;
+  const int port = serverSide.port;
   LinkManager& manager = ManagerWithNewContext();
   const std::string name = "RoundTrip" + std::to_string(port);
   manager.RegisterEndpoint(name, LinkKindRequestReply, LinkTransportTcp, port, "127.0.0.1");
@@ -499,20 +515,10 @@ void BareRoundTrip(benchmark::State& state, Server server) {
     return;
   }
   const BF_KEY* key = server == Server::Canned ? nullptr : &LinkSchedule();
-  std::unique_ptr<Vorn::Tools::TrackingStandin> standin;
-  std::unique_ptr<CannedReplier> canned;
-  int port = 0;
-  if (server == Server::Standin) {
-    standin.reset(new Vorn::Tools::TrackingStandin(QuietStandin()));
-    if (!standin->Start()) {
-      state.SkipWithError("stand-in did not start");
-      return;
-    }
-    port = standin->CommandPort();
-  } else {
-    canned.reset(new CannedReplier(exchange.reply, key));
-    port = canned->Port();
-  }
+  RoundTripServer serverSide;
+  if (!StartRoundTripServer(state, server, exchange.reply, key, serverSide)) return;
+  const bool standin = serverSide.standin != nullptr;
+  const int port = serverSide.port;
   // A messaging context of the client's own, as the link manager has.
   ZmqContext context = ZmqContext::Create(1);
   ZmqSocket req = ZmqSocket::Create(context, ZMQ_REQ);
