@@ -335,15 +335,30 @@ class WholeProgram : public testing::Test {
     return keys;
   }
 
-  static bool SegmentExists(key_t key) { return shmget(key, 0, 0) != -1 || errno != ENOENT; }
+  // The ids of the segments behind this run's keys while they exist. A key
+  // comes from the key file's inode number, so another program running at the
+  // same time can hold a segment under an equal key; an id names one segment
+  // until it is removed.
+  std::vector<int> SegmentIds() const {
+    std::vector<int> ids;
+    for (key_t key : SegmentKeys()) {
+      const int id = shmget(key, 0, 0);
+      if (id != -1) ids.push_back(id);
+    }
+    return ids;
+  }
+
+  static bool SegmentRemoved(int id) {
+    shmid_ds status{};
+    return shmctl(id, IPC_STAT, &status) == -1 && (errno == EINVAL || errno == EIDRM);
+  }
 
   // After the launcher ended: no process of its group, no segment of its
   // keys; then the X server goes and leaves no lock behind.
-  void ExpectNothingLeft(const std::vector<key_t>& keys) {
+  void ExpectNothingLeft(const std::vector<int>& segments) {
     const pid_t group = locator_->Process().Pid();
     EXPECT_TRUE(kill(-group, 0) == -1 && errno == ESRCH) << "a process of the locator's group remains";
-    for (key_t key : keys) EXPECT_FALSE(SegmentExists(key)) << "segment " << key << " remains";
-    for (key_t key : SegmentKeys()) EXPECT_FALSE(SegmentExists(key)) << "segment " << key << " remains";
+    for (int id : segments) EXPECT_TRUE(SegmentRemoved(id)) << "segment " << id << " remains";
     locator_.reset();
     service_.reset();
     const std::string lock = "/tmp/.X" + display_.substr(1) + "-lock";
@@ -519,12 +534,11 @@ TEST_F(WholeProgram, EscapeEndsEveryStateLeavingNothingBehind) {
     port_.clear();
     StartServer({"1024x768x24"});
     c.reach(*this);
-    const std::vector<key_t> keys = SegmentKeys();
-    EXPECT_EQ(keys.size(), 2u) << "the launcher's two segments";
-    for (key_t key : keys) EXPECT_TRUE(SegmentExists(key));
+    const std::vector<int> segments = SegmentIds();
+    EXPECT_EQ(segments.size(), 2u) << "the launcher's two segments";
     Press(0, "Escape");
     EXPECT_EQ(LocatorExit(), std::optional<int>(0));
-    ExpectNothingLeft(keys);
+    ExpectNothingLeft(segments);
     if (HasFatalFailure()) return;
   }
 }
