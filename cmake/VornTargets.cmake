@@ -29,6 +29,12 @@ function(vorn_add_gtest name)
     VORN_CONFORMANCE_DIR="${VORN_CONFORMANCE_DIR}"
     VORN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     VORN_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  # The thread-sanitizer build runs the tests labelled "threads" alone; it
+  # does not build the others unless asked for by name.
+  if(VORN_SANITIZE STREQUAL "thread" AND NOT "threads" IN_LIST A_LABELS)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+    return()
+  endif()
   set(props TIMEOUT ${A_TIMEOUT} ${A_PROPERTIES})
   if(A_RESOURCE_LOCK)
     list(APPEND props RESOURCE_LOCK ${A_RESOURCE_LOCK})
@@ -73,6 +79,11 @@ function(vorn_add_fuzzer name)
   else()
     add_executable(${name} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/ReplayMain.cpp)
     target_link_libraries(${name} PRIVATE ${A_LIBS})
+  endif()
+  if(VORN_SANITIZE STREQUAL "thread" AND NOT VORN_LIBFUZZER)
+    # Corpus replays are not threaded: the thread-sanitizer build skips them.
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+    return()
   endif()
   if(VORN_LIBFUZZER)
     add_test(NAME fuzz.${name}.replay COMMAND ${name} -runs=0 ${A_CORPUS})
