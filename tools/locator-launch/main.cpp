@@ -70,13 +70,19 @@ int Usage() {
 std::unique_ptr<QSharedMemory> WriteSegment(const QString& key, int value,
                                             int bytes) {
   auto segment = std::make_unique<QSharedMemory>(key);
-  if (!segment->create(bytes)) {
-    if (segment->error() != QSharedMemory::AlreadyExists || !segment->attach()) {
-      std::cerr << "locator-launch: cannot create the segment "
-                << key.toStdString() << ": "
-                << segment->errorString().toStdString() << "\n";
-      return nullptr;
-    }
+  // A segment found under the key may be removed by its owner between the
+  // failed create and the attach: then create again.
+  bool ready = false;
+  for (int attempt = 0; attempt < 5 && !ready; ++attempt) {
+    ready = segment->create(bytes) ||
+            (segment->error() == QSharedMemory::AlreadyExists && segment->attach());
+    if (!ready && segment->error() != QSharedMemory::NotFound) break;
+  }
+  if (!ready) {
+    std::cerr << "locator-launch: cannot create the segment "
+              << key.toStdString() << ": "
+              << segment->errorString().toStdString() << "\n";
+    return nullptr;
   }
   segment->lock();
   const size_t count = std::min<size_t>(sizeof value, segment->size());
