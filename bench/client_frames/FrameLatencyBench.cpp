@@ -754,6 +754,23 @@ struct Figures {
   bool ok = true;
 };
 
+// Asks the publisher for a run of `count` frames at `rate` (0 flat out) and
+// waits for its summary; false when none came. Fills what it reports.
+bool PublishRun(Child& publisher, double rate, int64_t count, bool big, Figures& f) {
+  std::ostringstream command;
+  command.imbue(std::locale::classic());
+  command << "run " << rate << " " << count << " " << (big ? "big" : "normal");
+  publisher.Ask(command.str());
+  const int limitMs = static_cast<int>(rate > 0 ? count * 1000 / rate : count) + 60000;
+  const std::vector<std::string> done = publisher.Ask("wait", limitMs);
+  if (done.size() != 5) return false;
+  f.first = ToInt(done[1]);
+  f.last = ToInt(done[2]);
+  f.published = ToInt(done[3]);
+  f.publishSeconds = ToDouble(done[4]);
+  return true;
+}
+
 // One measured run: warm the path up, let the warm-up drain, publish, wait
 // for the last frame (or 2 s without progress), take the differences.
 template <class Receiver>
@@ -775,20 +792,10 @@ Figures MeasureRun(Child& publisher, const Receiver& receiver, const ThreadSet& 
   const uint64_t overwritten = Vorn::LinkController::Local().FramesOverwritten();
   const uint64_t bytes = receiver.Bytes();
   const int64_t start = NowMicros();
-  std::ostringstream command;
-  command.imbue(std::locale::classic());
-  command << "run " << rate << " " << count << " " << (big ? "big" : "normal");
-  publisher.Ask(command.str());
-  const int limitMs = static_cast<int>(rate > 0 ? count * 1000 / rate : count) + 60000;
-  const std::vector<std::string> done = publisher.Ask("wait", limitMs);
-  if (done.size() != 5) {
+  if (!PublishRun(publisher, rate, count, big, f)) {
     f.ok = false;
     return f;
   }
-  f.first = ToInt(done[1]);
-  f.last = ToInt(done[2]);
-  f.published = ToInt(done[3]);
-  f.publishSeconds = ToDouble(done[4]);
   // The last frame, or 2 s in which nothing new arrived.
   int64_t seen = log.LastId();
   auto progress = Clock::now();
@@ -842,20 +849,14 @@ std::pair<Figures, Figures> MeasureBoth(Child& publisher, const BareSubscriber& 
   const uint64_t queued = Vorn::LinkController::Local().FramesQueued();
   const uint64_t overwritten = Vorn::LinkController::Local().FramesOverwritten();
   const uint64_t bytes = bare.Bytes();
-  std::ostringstream command;
-  command.imbue(std::locale::classic());
-  command << "run " << rate << " " << count << " " << (big ? "big" : "normal");
-  publisher.Ask(command.str());
-  const int limitMs = static_cast<int>(rate > 0 ? count * 1000 / rate : count) + 60000;
-  const std::vector<std::string> done = publisher.Ask("wait", limitMs);
-  if (done.size() != 5) {
+  if (!PublishRun(publisher, rate, count, big, b)) {
     b.ok = c.ok = false;
     return {b, c};
   }
-  b.first = c.first = ToInt(done[1]);
-  b.last = c.last = ToInt(done[2]);
-  b.published = c.published = ToInt(done[3]);
-  b.publishSeconds = c.publishSeconds = ToDouble(done[4]);
+  c.first = b.first;
+  c.last = b.last;
+  c.published = b.published;
+  c.publishSeconds = b.publishSeconds;
   // Both at the last frame, or 2 s in which neither saw anything new.
   int64_t seen = bl.LastId() + cl.LastId();
   auto progress = Clock::now();
