@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <locale>
+#include <sstream>
 
 namespace Vorn {
 namespace Tools {
@@ -281,6 +283,56 @@ LocatorView ReadLocatorScreen(const QImage& source) {
     view.state = LocatorScreenState::kBlank;
   }
   return view;
+}
+
+bool ReadAlike(const LocatorView& a, const LocatorView& b) {
+  constexpr double kDiscSlack = 1.5;
+  constexpr int kTextSlack = 2;
+  if (a.width != b.width || a.height != b.height || a.state != b.state ||
+      a.discs.size() != b.discs.size() || a.statusText.has_value() != b.statusText.has_value() ||
+      a.statusRed != b.statusRed) {
+    return false;
+  }
+  // Discs are listed top row first; two at about the same height may come in
+  // either order.
+  std::vector<bool> matched(b.discs.size(), false);
+  for (const Disc& disc : a.discs) {
+    bool found = false;
+    for (size_t j = 0; j < b.discs.size() && !found; ++j) {
+      if (matched[j] || b.discs[j].marker != disc.marker ||
+          (b.discs[j].centre - disc.centre).norm() > kDiscSlack) {
+        continue;
+      }
+      matched[j] = found = true;
+    }
+    if (!found) return false;
+  }
+  if (a.statusText) {
+    const PixelBox& p = *a.statusText;
+    const PixelBox& q = *b.statusText;
+    if (std::abs(p.left - q.left) > kTextSlack || std::abs(p.right - q.right) > kTextSlack ||
+        std::abs(p.top - q.top) > kTextSlack || std::abs(p.bottom - q.bottom) > kTextSlack) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string Describe(const LocatorView& view) {
+  std::ostringstream out;
+  out.imbue(std::locale::classic());
+  out << ToString(view.state) << " " << view.width << "x" << view.height;
+  for (const Disc& disc : view.discs) {
+    out << ", " << (disc.marker ? "marker" : "circle") << " at " << disc.centre.x() << ","
+        << disc.centre.y();
+    if (disc.marker) out << " pie " << disc.pieFraction;
+  }
+  if (view.statusText) {
+    const PixelBox& box = *view.statusText;
+    out << ", " << (view.statusRed ? "red" : "black") << " status text " << box.left << ","
+        << box.top << " to " << box.right << "," << box.bottom;
+  }
+  return out.str();
 }
 
 }  // namespace Tools

@@ -4,6 +4,7 @@
 #include <Eigen/Core>
 #include <array>
 #include <optional>
+#include <string>
 #include <vector>
 
 class QImage;
@@ -72,6 +73,17 @@ struct LocatorView {
 // Pure; any thread. About one pass over the pixels plus the non-white ones
 // once more.
 LocatorView ReadLocatorScreen(const QImage& image);
+
+// Whether two readings show the same picture to a person: the same state,
+// the same discs of the same kinds at the same places (within a pixel and a
+// half) and the status text in the same box (within two pixels). The dwell
+// pie's growth is not a difference. Two grabs a moment apart that read alike
+// show the window at rest, not caught between two frames of a change.
+bool ReadAlike(const LocatorView& a, const LocatorView& b);
+
+// One line for a failure message: the state, each disc's centre and kind,
+// the status text's box.
+std::string Describe(const LocatorView& view);
 
 }  // namespace Tools
 }  // namespace Vorn
