@@ -229,26 +229,39 @@ class WholeProgram : public testing::Test {
     return image;
   }
 
-  // Grabs screen `screen` until its view satisfies `wanted`, then saves the
-  // shot under `name`; fails after the deadline.
+  // Grabs screen `screen` until the window rests in a view that satisfies
+  // `wanted`: two grabs in a row satisfy it and read alike. Then saves the
+  // last grab under `name` (when given) and gives its view; fails after the
+  // deadline. A single grab may catch the window between two frames of a
+  // change: after the sixteenth target the completion text is up while the
+  // marker stays until the next frame replaces it with the pointer circle,
+  // and the X server may have taken only part of a repaint.
   LocatorView WaitForView(int screen, const std::string& name,
                           const std::function<bool(const LocatorView&)>& wanted,
                           std::chrono::milliseconds deadline = kStep) {
     const auto end = std::chrono::steady_clock::now() + deadline;
     LocatorView view;
+    std::optional<LocatorView> previous;  // the last grab, when it satisfied `wanted`
     do {
       const QImage image = Shot(screen);
       view = ReadLocatorScreen(image);
       if (wanted(view)) {
-        image.save(locator_test::ScreenshotDirectory("e2e") + "/" +
-                   QString::fromStdString(name) + ".png");
-        last_ = image;
-        return view;
+        if (previous && Vorn::Tools::ReadAlike(*previous, view)) {
+          if (!name.empty()) {
+            image.save(locator_test::ScreenshotDirectory("e2e") + "/" +
+                       QString::fromStdString(name) + ".png");
+          }
+          last_ = image;
+          return view;
+        }
+        previous = view;
+        continue;  // look again at once
       }
+      previous.reset();
       std::this_thread::sleep_for(milliseconds(100));
     } while (std::chrono::steady_clock::now() < end);
-    ADD_FAILURE() << "the screen never showed " << name << " (last: " << ToString(view.state)
-                  << ")";
+    ADD_FAILURE() << "the screen never rested in " << (name.empty() ? "the wanted view" : name)
+                  << " (last: " << Vorn::Tools::Describe(view) << ")";
     return view;
   }
 
@@ -441,11 +454,10 @@ TEST_F(WholeProgram, TestModeDrawsThePointerWhereTheToolPoints) {
   StartUser(0, {"--finish", "stay"});
   Launch(0, TestMode);
   const LocatorView view = WaitForView(0, "test-mode", [](const LocatorView& v) {
-    return Is(v, LocatorScreenState::kMessage) && !v.discs.empty();
+    return Is(v, LocatorScreenState::kMessage) && v.discs.size() == 1 && !v.discs[0].marker;
   });
   ExpectStatusTextPlaced(view, false);
   ASSERT_EQ(view.discs.size(), 1u);
-  EXPECT_FALSE(view.discs[0].marker);
   EXPECT_NEAR(view.discs[0].centre.x(), 640.0, 2.0);
   EXPECT_NEAR(view.discs[0].centre.y(), 512.0, 2.0);
   EXPECT_NEAR(view.discs[0].diameter, 50.0, 6.0);
@@ -506,14 +518,19 @@ TEST_F(WholeProgram, EscapeEndsEveryStateLeavingNothingBehind) {
        [](WholeProgram& t) {
          t.StartUser(0, {"--finish", "stay"});
          t.Launch(0, LocateMode);
-         t.service_->WaitForLine("target 16 pixel=", kWholeRun);
+         const std::vector<std::string> last =
+             t.service_->WaitForLine("target 16 pixel=([-0-9.]+),([-0-9.]+)", kWholeRun);
+         ASSERT_EQ(last.size(), 3u);
+         // The pencil still rests on the last target: once the next frame has
+         // come, its pointer circle stands where the marker stood.
          const LocatorView v = t.WaitForView(0, "escape-complete", [](const LocatorView& v) {
-           return Is(v, LocatorScreenState::kMessage) && !v.discs.empty();
+           return Is(v, LocatorScreenState::kMessage) && v.discs.size() == 1 &&
+                  !v.discs[0].marker;
          });
          ExpectStatusTextPlaced(v, false);
-         // The pencil still rests on the last target: its circle is there.
          ASSERT_EQ(v.discs.size(), 1u);
-         EXPECT_FALSE(v.discs[0].marker);
+         EXPECT_NEAR(v.discs[0].centre.x(), std::stod(last[1]), 2.0);
+         EXPECT_NEAR(v.discs[0].centre.y(), std::stod(last[2]), 2.0);
          EXPECT_EQ(t.service_->Output().find("stored "), std::string::npos);
        }},
       {"testing",
@@ -542,6 +559,7 @@ TEST_F(WholeProgram, EscapeEndsEveryStateLeavingNothingBehind) {
     if (HasFatalFailure()) return;
   }
 }
+
 
 // --- faults of the service --------------------------------------------------
 
