@@ -74,16 +74,24 @@ class LauncherOnX11 : public testing::Test {
     return image;
   }
 
-  // Grabs screen `screen` until `ready` holds or 30 s have passed.
+  // Grabs screen `screen` until the window rests in a picture for which
+  // `ready` holds: two grabs in a row for which it holds and that are the
+  // same to the pixel (a grab alone may catch the window mapped but not yet
+  // full-screen, or a repaint half taken). Fails after 60 s.
   QImage WaitForScreen(int screen, const std::function<bool(const QImage&)>& ready) {
-    const auto end = std::chrono::steady_clock::now() + seconds(30);
-    QImage image;
+    const auto end = std::chrono::steady_clock::now() + seconds(60);
+    QImage image, previous;
     do {
       image = Shot(screen);
-      if (ready(image)) return image;
+      if (ready(image)) {
+        if (image == previous) return image;
+        previous = image;
+        continue;  // look again at once
+      }
+      previous = QImage();
       std::this_thread::sleep_for(milliseconds(200));
     } while (std::chrono::steady_clock::now() < end);
-    ADD_FAILURE() << "the screen never became ready";
+    ADD_FAILURE() << "the screen never rested in the wanted picture";
     return image;
   }
 

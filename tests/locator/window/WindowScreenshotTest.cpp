@@ -7,6 +7,7 @@
 
 #include <QGraphicsEllipseItem>
 #include <QGraphicsProxyWidget>
+#include <QCoreApplication>
 #include <QGraphicsView>
 #include <QGuiApplication>
 #include <QImage>
@@ -45,10 +46,13 @@ class WindowScreenshot : public testing::Test {
     height_ = g.height();
   }
 
-  // The screen as it is now, saved under the given name.
+  // The screen as it is now, saved under the given name. The window's queued
+  // events are handled and its view painted at once; on X11 the paint and
+  // the grab go through this process's one connection to the server, which
+  // takes them in order, so the grab holds the paint.
   QImage Shot(const char* name) {
-    // Let the window repaint (and, on X11, the server receive the pixels).
-    QTest::qWait(OnX11() ? 400 : 50);
+    QCoreApplication::processEvents();
+    window_->View()->viewport()->repaint();
     QImage image;
     if (OnX11()) {
       image = window_->screen()->grabWindow(0).toImage();

@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QtTest/QTest>
+#include <algorithm>
 #include <cmath>
 
 #include "client/ControllerInternal.h"
@@ -52,11 +53,18 @@ TEST(LocatorScreenReader, TellsEveryStateOfTheLocateModeApart) {
     window.UpdateFingerDataSlot(2.0, 2, 70, 20, 20, 0, 0, -1, 0, 0, 0);
     view = screen.WaitFor(
         [](const LocatorView& v) {
-          return v.state == LocatorScreenState::kMessage && v.discs.size() == 2;
+          return v.state == LocatorScreenState::kMessage && v.discs.size() == 2 &&
+                 !v.discs[0].marker && !v.discs[1].marker;
         },
         "complete");
-    for (const Vorn::Tools::Disc& disc : view.discs) EXPECT_FALSE(disc.marker);
     EXPECT_FALSE(view.marker.has_value());
+    // Each where its pointable points: (0.3, 0.4) and (0.7, 0.2) of the screen.
+    for (const Eigen::Vector2d& normalised : {Eigen::Vector2d(0.3, 0.4), Eigen::Vector2d(0.7, 0.2)}) {
+      const Eigen::Vector2d expected = PixelFromNormalised(normalised, screen.Width(), screen.Height());
+      EXPECT_TRUE(std::any_of(view.discs.begin(), view.discs.end(),
+                              [&](const Vorn::Tools::Disc& d) { return (d.centre - expected).norm() < 2; }))
+          << "no circle at " << expected.transpose() << " in " << Vorn::Tools::Describe(view);
+    }
 
     // Not connected: the save fails and the window says so in red.
     QTest::keyClick(window.View(), Qt::Key_Return);

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QtTest/QTest>
 #include <chrono>
+#include <optional>
 
 #include "tests/locator/support/LocatorTesting.h"
 #include "tools/simulated_user/UserSession.h"
@@ -39,12 +40,18 @@ QImage WindowOnScreen::Grab() {
 
 Vorn::Tools::LocatorView WindowOnScreen::WaitFor(
     const std::function<bool(const Vorn::Tools::LocatorView&)>& wanted, const QString& name) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   Vorn::Tools::LocatorView view;
+  std::optional<Vorn::Tools::LocatorView> previous;  // the last grab, when it satisfied `wanted`
   bool seen = false;
   do {
     view = Vorn::Tools::ReadLocatorScreen(Grab());
-    seen = wanted(view);
+    if (wanted(view)) {
+      seen = previous && Vorn::Tools::ReadAlike(*previous, view);
+      previous = view;
+    } else {
+      previous.reset();
+    }
     // The X server shows what the window drew a moment later; the window
     // draws only from its event loop.
     if (!seen) QTest::qWait(20);
@@ -53,8 +60,8 @@ Vorn::Tools::LocatorView WindowOnScreen::WaitFor(
     shot_.save(locator_test::ScreenshotDirectory(QGuiApplication::platformName()) + "/simuser-" +
                name + "-" + QString::number(width_) + "x" + QString::number(height_) + ".png");
   }
-  EXPECT_TRUE(seen) << "the screen never showed what was expected; it reads as "
-                    << Vorn::Tools::ToString(view.state);
+  EXPECT_TRUE(seen) << "the screen never rested in what was expected; it reads as "
+                    << Vorn::Tools::Describe(view);
   return view;
 }
 

@@ -31,9 +31,11 @@ class WindowOnScreen {
 
   // What the user sees now.
   QImage Grab();
-  // Grabs until `wanted` holds for the reading (the X server shows a change
-  // a little after the window made it), or fails the test after 20 s. Saves
-  // the last shot as `name` when given.
+  // Grabs until the window rests in a view for which `wanted` holds: two
+  // grabs in a row satisfy it and read alike (the X server shows a change a
+  // little after the window made it, and may be caught half way through a
+  // repaint). Fails the test after 60 s. Saves the last shot as `name` when
+  // given.
   Vorn::Tools::LocatorView WaitFor(const std::function<bool(const Vorn::Tools::LocatorView&)>& wanted,
                                    const QString& name = QString());
 
