@@ -133,8 +133,9 @@ SimulatedUser::Actions SimulatedUser::Observe(const LocatorView& view, double no
       break;
     }
     case LocatorScreenState::kMessage:
-      // The long text after markers were followed: the procedure is complete.
-      if (targetsVisited_ > 0 && options_.finish != Finish::kStay) {
+      // The long text after markers were followed, seen on two looks in a
+      // row: the procedure is complete.
+      if (targetsVisited_ > 0 && options_.finish != Finish::kStay && messageSeen_) {
         actions.key = Press(options_.finish == Finish::kSave ? Key::kReturn : Key::kEscape, now);
         if (actions.key) finished_ = true;
       }
@@ -143,6 +144,7 @@ SimulatedUser::Actions SimulatedUser::Observe(const LocatorView& view, double no
       break;
   }
   if (view.state != LocatorScreenState::kLocating) pending_.reset();
+  messageSeen_ = view.state == LocatorScreenState::kMessage;
   return actions;
 }
 

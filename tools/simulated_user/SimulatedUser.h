@@ -45,8 +45,9 @@ const char* KeysymName(Key key);
 // angle whose RMS is `aimNoiseDegrees` (about two axes across it, each
 // aimNoiseDegrees / sqrt 2). The random choices come from `seed` alone.
 //
-// A marker counts as seen once two looks in a row show it at the same place
-// (a frame caught half redrawn is not acted on). A rest that has not moved
+// A marker counts as seen once two looks in a row show it at the same place,
+// and the end of the procedure once two looks in a row show its text (a frame
+// caught half redrawn is not acted on). A rest that has not moved
 // the marker on after `stuckSeconds` (the detector was not re-armed, or a
 // gap in the frames broke the dwell) is taken again from a new tip, with
 // half as much patience again each time. A key whose state did not change
@@ -110,6 +111,7 @@ class SimulatedUser {
 
   std::optional<Eigen::Vector2d> pending_;  // marker seen once at this pixel
   std::optional<Eigen::Vector2d> aimed_;    // marker the current rest is for
+  bool messageSeen_ = false;                // the last look showed a long text
   double restStart_ = 0;
   double patience_ = 0;
   int targetsVisited_ = 0;

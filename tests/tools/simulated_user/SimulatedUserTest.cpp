@@ -185,7 +185,13 @@ TEST(SimulatedUser, FinishesAsToldOnceTheProcedureIsComplete) {
     EXPECT_FALSE(user.Observe(View(LocatorScreenState::kMessage), 0.0).key.has_value());
     user.Observe(View(LocatorScreenState::kLocating, kTargets[0]), 0.1);
     user.Observe(View(LocatorScreenState::kLocating, kTargets[0]), 0.2);
-    EXPECT_EQ(user.Observe(View(LocatorScreenState::kMessage), 5.0).key, c.key);
+    // One look at a long text between markers (a frame caught half redrawn)
+    // is not the end either: the text must be there on the next look too.
+    EXPECT_FALSE(user.Observe(View(LocatorScreenState::kMessage), 2.0).key.has_value());
+    user.Observe(View(LocatorScreenState::kLocating, kTargets[0]), 2.1);
+    EXPECT_FALSE(user.Observe(View(LocatorScreenState::kMessage), 5.0).key.has_value());
+    EXPECT_FALSE(user.Finished());
+    EXPECT_EQ(user.Observe(View(LocatorScreenState::kMessage), 5.1).key, c.key);
     EXPECT_EQ(user.Finished(), c.key.has_value());
     // A red text (not saved) is left to whoever runs the user.
     EXPECT_FALSE(user.Observe(View(LocatorScreenState::kAlert), 20.0).key.has_value());
