@@ -47,20 +47,24 @@ run_build() {
   fi
   local status=0
   ctest --preset "$b" -j "$jobs" "${labels[@]}" | tee "$log" || status=$?
-  # "100% tests passed, 0 tests failed out of 612"
-  local counts failed_tests total
+  # "100% tests passed, 0 tests failed out of 612"; a skipped test counts as
+  # passed there and is listed after "The following tests did not run:" as
+  # "<number> - <name> (Skipped)".
+  local counts failed_tests total skipped note=""
   counts=$(grep -Eo '[0-9]+ tests failed out of [0-9]+' "$log" | tail -1 || true)
   failed_tests=${counts%% *}
   total=${counts##* }
+  skipped=$(grep -cE '^[[:space:]]*[0-9]+ - .* \(Skipped\)$' "$log" || true)
+  [ "${skipped:-0}" -gt 0 ] && note=" ($skipped skipped)"
   if [ "$status" -ne 0 ]; then
     if [ -n "$counts" ]; then
-      echo "FAILED: $failed_tests of $total tests failed" >&3
+      echo "FAILED: $failed_tests of $total tests failed$note" >&3
     else
       echo "FAILED: ctest ended with status $status" >&3
     fi
     return 1
   fi
-  echo "passed: ${total:-no} tests" >&3
+  echo "passed: ${total:-no} tests$note" >&3
 }
 
 summary=()
