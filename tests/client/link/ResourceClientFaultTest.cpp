@@ -196,6 +196,29 @@ INSTANTIATE_TEST_SUITE_P(Service, BlockedRequestTest, testing::Values(false, tru
                            return std::string(info.param ? "DiesMidRequest" : "StopsAnsweringAndGoesSilent");
                          });
 
+// The expiry takes no request lock, so it can drop the session while a
+// keep-alive waits for its reply: the expiry reports that loss, and the
+// keep-alive, released without a reply, finds the session already gone and
+// reports only the new one it makes.
+TEST_F(ResourceClientFaultTest, AKeepAliveCutOffByTheExpiryLeavesTheLossReportedOnce) {
+  Connect();
+  const uint32_t first = session.GetSessionId();
+  standin->StallNextRequest(wire::Request::KeepAlive);
+  std::future<void> keepAlive = std::async(std::launch::async, [this]() { session.KeepAlive(0, "", ""); });
+  const bool waiting = standin->WaitForRequest(wire::Request::KeepAlive, kDeadline);
+  // Also when the wait failed: the expiry closes the command link, so the
+  // keep-alive cannot be left blocked.
+  session.OnHeartbeatTimeout();
+  ASSERT_EQ(keepAlive.wait_for(kDeadline), std::future_status::ready) << "the expiry did not release the keep-alive";
+  ASSERT_TRUE(waiting) << "the keep-alive never reached the service";
+
+  EXPECT_EQ(notices.Count(false), 1u) << "one lost session, one report";
+  EXPECT_EQ(notices.Count(true), 1u) << "the keep-alive's new session";
+  EXPECT_NE(session.GetSessionId(), 0u);
+  EXPECT_NE(session.GetSessionId(), first);
+  EXPECT_TRUE(session.IsHeartbeatArmed());
+}
+
 TEST_F(ResourceClientFaultTest, DisconnectReleasesABlockedRequestAndLaterCallsGiveFalse) {
   Connect();
   standin->StallNextRequest(wire::Request::GetConfig);
