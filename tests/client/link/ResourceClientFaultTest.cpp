@@ -355,6 +355,24 @@ TEST_F(ResourceClientFaultTest, WithoutAFreeSocketSlotRequestsFailUntilOneIsFree
   session.Disconnect();
 }
 
+// Another host's session, stopping, closes every link socket of the process,
+// this session's open event link among them: the endpoint object is left,
+// its slot closed. The next authentication opens the link again, most likely
+// in that very slot, and freeing the old endpoint must not close it: events
+// come in once more.
+TEST_F(ResourceClientFaultTest, AnEventLinkClosedByAnotherSessionsStopOpensAgainAtTheNextAuthentication) {
+  Connect();
+  manager->CloseAll();
+  EXPECT_FALSE(session.IsEventLinkOpen());
+
+  session.OnHeartbeatTimeout();
+  ASSERT_TRUE(session.Subscribe(Names{"Motions"}, true)) << "the next request re-authenticates";
+  EXPECT_EQ(RequestsOf(*standin, wire::Request::Authenticate).size(), 2u);
+  ASSERT_TRUE(session.IsEventLinkOpen()) << "the closed event link was not opened again";
+  const uint64_t events = receiver->Events();
+  EXPECT_TRUE(receiver->WaitForEvents(events + 1)) << "no event after the event link was opened again";
+}
+
 TEST_F(ResourceClientFaultTest, TheDestructorWithoutStopJoinsTheHeartbeatAndClosesOnlyItsOwnSlots) {
   ASSERT_TRUE(manager->RegisterEndpoint("Other", LinkKindPair, LinkTransportInProcess, 0, ""));
   std::unique_ptr<LinkEndpoint> other = manager->OpenEndpoint("Other", LinkSocketPair);
