@@ -117,7 +117,7 @@ const std::string& LocalHostName();
 // a worker of this link controller never attaches or detaches, and never
 // adds or removes listeners.
 //
-// Hazards of the specified design, kept:
+// Costs of this design, accepted:
 // - The configuration load and the device-list request run under the
 //   history lock, so that events arriving meanwhile are handled after the
 //   load; frames, GetFrame and the dispatcher stall for that round trip. A

@@ -206,6 +206,10 @@ void ResourceClient::OpenEventLinkLocked(int32_t port) {
   {
     boost::lock_guard<boost::mutex> link(m_linkMutex);
     if (m_linksClosed || EndpointOpen(m_eventEndpoint.get())) return;
+    // Its slot was closed under it (another session's CloseAll): the endpoint
+    // forgets the index now, before the new socket can take that slot, so
+    // that freeing it below does not close the new link.
+    if (m_eventEndpoint) m_eventEndpoint->Close();
   }
   if (!m_manager) return;
   // The first registration of the name wins until a CloseAll: a link made

@@ -196,6 +196,29 @@ INSTANTIATE_TEST_SUITE_P(Service, BlockedRequestTest, testing::Values(false, tru
                            return std::string(info.param ? "DiesMidRequest" : "StopsAnsweringAndGoesSilent");
                          });
 
+// The expiry takes no request lock, so it can drop the session while a
+// keep-alive waits for its reply: the expiry reports that loss, and the
+// keep-alive, released without a reply, finds the session already gone and
+// reports only the new one it makes.
+TEST_F(ResourceClientFaultTest, AKeepAliveCutOffByTheExpiryLeavesTheLossReportedOnce) {
+  Connect();
+  const uint32_t first = session.GetSessionId();
+  standin->StallNextRequest(wire::Request::KeepAlive);
+  std::future<void> keepAlive = std::async(std::launch::async, [this]() { session.KeepAlive(0, "", ""); });
+  const bool waiting = standin->WaitForRequest(wire::Request::KeepAlive, kDeadline);
+  // Also when the wait failed: the expiry closes the command link, so the
+  // keep-alive cannot be left blocked.
+  session.OnHeartbeatTimeout();
+  ASSERT_EQ(keepAlive.wait_for(kDeadline), std::future_status::ready) << "the expiry did not release the keep-alive";
+  ASSERT_TRUE(waiting) << "the keep-alive never reached the service";
+
+  EXPECT_EQ(notices.Count(false), 1u) << "one lost session, one report";
+  EXPECT_EQ(notices.Count(true), 1u) << "the keep-alive's new session";
+  EXPECT_NE(session.GetSessionId(), 0u);
+  EXPECT_NE(session.GetSessionId(), first);
+  EXPECT_TRUE(session.IsHeartbeatArmed());
+}
+
 TEST_F(ResourceClientFaultTest, DisconnectReleasesABlockedRequestAndLaterCallsGiveFalse) {
   Connect();
   standin->StallNextRequest(wire::Request::GetConfig);
@@ -330,6 +353,24 @@ TEST_F(ResourceClientFaultTest, WithoutAFreeSocketSlotRequestsFailUntilOneIsFree
   EXPECT_TRUE(session.IsEventLinkOpen());
   EXPECT_TRUE(idle.WaitForEvents(1)) << "the receiver did not take up the new event link";
   session.Disconnect();
+}
+
+// Another host's session, stopping, closes every link socket of the process,
+// this session's open event link among them: the endpoint object is left,
+// its slot closed. The next authentication opens the link again, most likely
+// in that very slot, and freeing the old endpoint must not close it: events
+// come in once more.
+TEST_F(ResourceClientFaultTest, AnEventLinkClosedByAnotherSessionsStopOpensAgainAtTheNextAuthentication) {
+  Connect();
+  manager->CloseAll();
+  EXPECT_FALSE(session.IsEventLinkOpen());
+
+  session.OnHeartbeatTimeout();
+  ASSERT_TRUE(session.Subscribe(Names{"Motions"}, true)) << "the next request re-authenticates";
+  EXPECT_EQ(RequestsOf(*standin, wire::Request::Authenticate).size(), 2u);
+  ASSERT_TRUE(session.IsEventLinkOpen()) << "the closed event link was not opened again";
+  const uint64_t events = receiver->Events();
+  EXPECT_TRUE(receiver->WaitForEvents(events + 1)) << "no event after the event link was opened again";
 }
 
 TEST_F(ResourceClientFaultTest, TheDestructorWithoutStopJoinsTheHeartbeatAndClosesOnlyItsOwnSlots) {
