@@ -62,7 +62,9 @@ user_options=(--index "$index" --mode "$mode" --user "$user" --command-port 0 --
 : >"$log"
 "$simulated_user" "${user_options[@]}" "$@" >"$log" 2>&1 &
 user_pid=$!
-tail -n +1 -s 0.1 --pid="$user_pid" -f "$log" | sed -u -e '/^\(ready\|stored\|corner-error-mm\|pointing-error-mm\|test-error-mm\) /d' -e 's/^/  user: /' >&2 &
+tail -n +1 -s 0.1 --pid="$user_pid" -f "$log" |
+  sed -u -e '/^\(ready\|stored\|corner-error-mm\|pointing-error-mm\|test\|test-point\|test-error-mm\) /d' \
+    -e 's/^/  user: /' >&2 &
 progress_pid=$!
 
 # The service's command port, once it listens.
