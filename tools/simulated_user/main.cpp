@@ -343,11 +343,9 @@ class TestTour {
     if (errors_.empty()) {
       std::cout << "test shown-nowhere" << std::endl;
     } else {
-      std::vector<double> sorted = errors_;
-      std::sort(sorted.begin(), sorted.end());
-      std::cout << "test-error-mm median=" << Millimetres(sorted[sorted.size() / 2])
-                << " max=" << Millimetres(sorted.back()) << " shown=" << sorted.size() << "/"
-                << kPoints.size() << std::endl;
+      std::cout << "test-error-mm median=" << Millimetres(Median(errors_))
+                << " max=" << Millimetres(*std::max_element(errors_.begin(), errors_.end()))
+                << " shown=" << errors_.size() << "/" << kPoints.size() << std::endl;
     }
     Leave(now);
   }
