@@ -122,19 +122,25 @@ line() { sed -n "s/^$1 //p" "$log" | tail -n 1; }
 stored=$(line stored)
 truth=$(line truth)
 status=$launcher_status
+# The header of a location and its rows: a label and the nine numbers in
+# three groups of three, for awk.
+location_rows='
+  function header() {
+    print "location (mm): bottom-left corner x y z, horizontal edge x y z, vertical edge x y z"
+  }
+  function row(name, text,   n, v, i, out) {
+    n = split(text, v, " ")
+    out = sprintf("  %-7s", name)
+    for (i = 1; i <= n; ++i) out = out sprintf("%s%9.2f", (i % 3 == 1 && i > 1) ? "   " : "", v[i])
+    print out
+  }'
 if [ -n "$stop_signal" ]; then
   :  # the launcher said how it was stopped
 elif [ "$mode" = 0 ] && [ -n "$stored" ]; then
   LC_ALL=C awk -v fitted="$stored" -v truth="$truth" \
-    -v corners="$(line corner-error-mm)" -v pointing="$(line pointing-error-mm)" '
-    function row(name, text,   n, v, i, out) {
-      n = split(text, v, " ")
-      out = sprintf("  %-7s", name)
-      for (i = 1; i <= n; ++i) out = out sprintf("%s%9.2f", (i % 3 == 1 && i > 1) ? "   " : "", v[i])
-      print out
-    }
+    -v corners="$(line corner-error-mm)" -v pointing="$(line pointing-error-mm)" "$location_rows"'
     BEGIN {
-      print "location (mm): bottom-left corner x y z, horizontal edge x y z, vertical edge x y z"
+      header()
       row("fitted", fitted)
       row("true", truth)
       split(corners, c, " "); split(pointing, p, " ")
@@ -147,7 +153,8 @@ elif [ "$mode" = 0 ] && [ "$launcher_status" = 0 ]; then
   # The simulated user always saves: the locator ended without it.
   [ "$user" = sim ] && status=1
 elif [ "$mode" = 1 ] && [ -n "$stored" ]; then
-  echo "stored the default location: $stored"
+  echo "the reset stored the default location of screen $index:"
+  LC_ALL=C awk -v stored="$stored" "$location_rows"' BEGIN { header(); row("default", stored) }'
 elif [ "$mode" = 2 ] && grep -q '^test' "$log"; then
   echo "test: where the locator shows the tool, against where it aims (pixels):"
   sed -n -e 's/^test-point \([0-9]*\) aimed=\([^ ]*\) shown=none$/  point \1: aimed at \2, not shown (off the screen)/p' \

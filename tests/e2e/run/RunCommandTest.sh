@@ -65,10 +65,13 @@ run 2
 [ "$(grep -c '^  point [0-9]*: aimed at' <<<"$out")" -eq 5 ] || fail "the test does not show five points"
 test_error=$(sed -n 's|^test pointing error (mm): median [0-9.]*, largest \([0-9.]*\), over the 5/5 points shown$|\1|p' <<<"$out")
 at_most 2 "largest test pointing error" "$test_error"
+! grep -q '^  user: test' "$scratch/progress-2.txt" || fail "the progress repeats the test's points or figures"
 
 run 1
-grep -qx 'stored the default location: -200 50 -200 400 0 0 0 250 0' <<<"$out" ||
-  fail "the reset did not store the default location"
+[ "$out" = "the reset stored the default location of screen 0:
+location (mm): bottom-left corner x y z, horizontal edge x y z, vertical edge x y z
+  default  -200.00    50.00  -200.00      400.00     0.00     0.00        0.00   250.00     0.00" ] ||
+  fail "the reset did not print the default location as stored"
 
 # A user who gives up (here after 3 s, long before the sixteenth target)
 # fails the run, which still leaves nothing behind.
