@@ -511,6 +511,9 @@ int main(int argc, char** argv) {
     QObject::connect(&timer, &QTimer::timeout, [&, shown, targets, left]() mutable {
       if (finished()) return;
       const LocatorView& view = session->Look(SteadySeconds());
+      // Stopped while looking (Ctrl-C reaches the locator too): what it saw
+      // may be the locator's end, which is no news to report.
+      if (g_stop.load()) return;
       if (view.state != shown) {
         shown = view.state;
         std::cout << "state " << ToString(view.state) << std::endl;
