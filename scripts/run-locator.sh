@@ -54,6 +54,17 @@ await_end() {
   done
 }
 
+# Waits for process $1 to end and returns its status. A trapped signal (a
+# second Ctrl-C) interrupts `wait`, which then waits again: nothing the run
+# started may outlive it, nor the virtual display end under a program on it.
+reap() {
+  while kill -0 "$1" 2>/dev/null; do
+    wait "$1" 2>/dev/null
+    [ $? -eq 127 ] && break  # no child of this shell (any more)
+  done
+  wait "$1" 2>/dev/null
+}
+
 # The simulated user's lines as progress (less those the result restates);
 # the whole output stays in the log.
 user_options=(--index "$index" --mode "$mode" --user "$user" --command-port 0 --store "$store")
@@ -76,11 +87,17 @@ for _ in $(seq 600); do
   [ -n "$stop_signal" ] && break
   sleep 0.1
 done
-if [ -z "$port" ]; then
-  [ -n "$stop_signal" ] || echo "run-locator.sh: the stand-in tracking service did not start" >&2
+if [ -z "$port" ] || [ -n "$stop_signal" ]; then
   kill -TERM "$user_pid" 2>/dev/null
-  wait "$user_pid" 2>/dev/null
-  case "$stop_signal" in INT) exit 130 ;; TERM) exit 143 ;; HUP) exit 129 ;; esac
+  reap "$user_pid"
+  reap "$progress_pid"
+  # Stopped before the launcher started: the one line it would have printed.
+  case "$stop_signal" in
+    INT) echo "run-locator.sh: stopped (Ctrl-C)" >&2; exit 130 ;;
+    TERM) echo "run-locator.sh: stopped (SIGTERM)" >&2; exit 143 ;;
+    HUP) echo "run-locator.sh: stopped (SIGHUP)" >&2; exit 129 ;;
+  esac
+  echo "run-locator.sh: the stand-in tracking service did not start" >&2
   exit 1
 fi
 
@@ -103,19 +120,26 @@ if [ -n "$launcher_status" ]; then
   # machine); a user at the mouse, who may have left with Escape, does not.
   if [ "$user" = sim ]; then await_end "$user_pid" 150; else await_end "$user_pid" 30; fi
   kill -TERM "$user_pid" 2>/dev/null
-  wait "$user_pid" 2>/dev/null
+  reap "$user_pid"
 else
-  # After a save the locator exits by itself; else the user gave up.
+  # After a save the locator exits by itself; else the user gave up, or the
+  # run was stopped.
   [ "$user_status" -eq 0 ] && await_end "$launcher_pid" 100
-  if kill -0 "$launcher_pid" 2>/dev/null && [ -z "$stop_signal" ]; then
-    [ "$user_status" -eq 0 ] && echo "run-locator.sh: the locator did not end; stopping it" >&2
-    stopped_launcher=1
-    kill -TERM "$launcher_pid" 2>/dev/null
+  if kill -0 "$launcher_pid" 2>/dev/null; then
+    if [ -n "$stop_signal" ]; then
+      # Started as the stop came, it can have missed the signal: a
+      # background job starts with SIGINT ignored, until it takes it.
+      kill "-$stop_signal" "$launcher_pid" 2>/dev/null
+    else
+      [ "$user_status" -eq 0 ] && echo "run-locator.sh: the locator did not end; stopping it" >&2
+      stopped_launcher=1
+      kill -TERM "$launcher_pid" 2>/dev/null
+    fi
   fi
-  wait "$launcher_pid"
+  reap "$launcher_pid"
   launcher_status=$?
 fi
-wait "$progress_pid"
+reap "$progress_pid"
 
 # --- the result ----------------------------------------------------------------
 line() { sed -n "s/^$1 //p" "$log" | tail -n 1; }
