@@ -39,6 +39,7 @@ vorn_virtual_display() {
   local fifo display_number=""
   fifo=$(mktemp -u "${TMPDIR:-/tmp}/vorn-xvfb-XXXXXX")
   mkfifo -m 600 "$fifo"
+  vorn_cleanup_dirs+=("$fifo")  # should the script end before it is read
   setsid Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
   vorn_cleanup_pids+=($!)
   read -r -t 60 display_number <"$fifo" || true
