@@ -28,11 +28,19 @@ vorn_session() {
 # vorn_virtual_display WxHxD: starts a private X server on a display number
 # that the server picks itself (so it never collides with another one) and
 # exports DISPLAY. Fails when the server does not start.
+#
+# The server runs in a session of its own, out of reach of the terminal's
+# Ctrl-C (which goes to the whole foreground process group): it must outlive
+# the programs drawing on it, which would otherwise report its death on the
+# way out; the cleanup stops it once they have ended. A background job of a
+# script (no job control) is no process group leader, so setsid makes the
+# session in place and $! stays the server's own pid.
 vorn_virtual_display() {
   local fifo display_number=""
   fifo=$(mktemp -u "${TMPDIR:-/tmp}/vorn-xvfb-XXXXXX")
   mkfifo -m 600 "$fifo"
-  Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  vorn_cleanup_dirs+=("$fifo")  # should the script end before it is read
+  setsid Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
   vorn_cleanup_pids+=($!)
   read -r -t 60 display_number <"$fifo" || true
   rm -f "$fifo"

@@ -106,9 +106,11 @@ elif [ -z "${DISPLAY:-}" ] && [ "$index" -ne 0 ]; then
 fi
 
 # --- dependencies and build -------------------------------------------------
-bash scripts/install-deps.sh
+# Standard output holds the result alone: what the install and the build say
+# is progress, on standard error.
+bash scripts/install-deps.sh >&2
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$jobs" --target locator-launch ScreenLocator simulated-user
+cmake --build --preset release -j "$jobs" --target locator-launch ScreenLocator simulated-user >&2
 
 # --- run --------------------------------------------------------------------
 # The stand-in service keeps its configuration here between runs.

@@ -83,12 +83,16 @@ FitQuality JudgeLocation(const ScreenLocation& fitted, const GroundTruthScreen& 
     // A ray along the fitted plane is shown nowhere: an infinite error.
     errors.push_back(shown.allFinite() ? (shown - aim).norm() : kInfinity);
   }
-  std::sort(errors.begin(), errors.end());
-  const size_t n = errors.size();
-  quality.pointingErrorMedianMm =
-      n % 2 == 1 ? errors[n / 2] : (errors[n / 2 - 1] + errors[n / 2]) / 2;
-  quality.pointingErrorMaxMm = errors.back();
+  quality.pointingErrorMedianMm = Median(errors);
+  quality.pointingErrorMaxMm = *std::max_element(errors.begin(), errors.end());
   return quality;
+}
+
+double Median(std::vector<double> values) {
+  const size_t n = values.size();
+  if (n == 0) return std::numeric_limits<double>::quiet_NaN();
+  std::sort(values.begin(), values.end());
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 }  // namespace Tools

@@ -2,6 +2,7 @@
 #define TOOLS_SIMULATED_USER_FITQUALITY_H
 
 #include <array>
+#include <vector>
 
 #include "tools/simulated_user/GroundTruthScreen.h"
 #include "values/ScreenLocation.h"
@@ -32,6 +33,10 @@ struct FitQuality {
 
 // Pure; any thread.
 FitQuality JudgeLocation(const ScreenLocation& fitted, const GroundTruthScreen& truth);
+
+// The median of `values`: the middle one, or the mean of the two middle ones
+// when there is an even number of them; NaN when there are none.
+double Median(std::vector<double> values);
 
 }  // namespace Tools
 }  // namespace Vorn

@@ -343,11 +343,9 @@ class TestTour {
     if (errors_.empty()) {
       std::cout << "test shown-nowhere" << std::endl;
     } else {
-      std::vector<double> sorted = errors_;
-      std::sort(sorted.begin(), sorted.end());
-      std::cout << "test-error-mm median=" << Millimetres(sorted[sorted.size() / 2])
-                << " max=" << Millimetres(sorted.back()) << " shown=" << sorted.size() << "/"
-                << kPoints.size() << std::endl;
+      std::cout << "test-error-mm median=" << Millimetres(Median(errors_))
+                << " max=" << Millimetres(*std::max_element(errors_.begin(), errors_.end()))
+                << " shown=" << errors_.size() << "/" << kPoints.size() << std::endl;
     }
     Leave(now);
   }
@@ -513,6 +511,9 @@ int main(int argc, char** argv) {
     QObject::connect(&timer, &QTimer::timeout, [&, shown, targets, left]() mutable {
       if (finished()) return;
       const LocatorView& view = session->Look(SteadySeconds());
+      // Stopped while looking (Ctrl-C reaches the locator too): what it saw
+      // may be the locator's end, which is no news to report.
+      if (g_stop.load()) return;
       if (view.state != shown) {
         shown = view.state;
         std::cout << "state " << ToString(view.state) << std::endl;

@@ -3,8 +3,9 @@
 # against one stand-in configuration file, with no display of its own: locate
 # and save, then test the saved location, then reset it. Each run must end
 # with status 0 and print what the run command promises, the figures within
-# the fit's accuracy for a user without noise; a last run whose user gives up
-# must end with status 1. None may leave anything behind.
+# the fit's accuracy for a user without noise; a run whose user gives up must
+# end with status 1; runs stopped with Ctrl-C or SIGTERM must say so in one
+# line and end with 130 or 143. None may leave anything behind.
 #
 #   bash RunCommandTest.sh SOURCE_DIR BUILD_DIR
 set -u
@@ -34,14 +35,77 @@ run() {
     fail "mode $1 ended with status $status, not $expected; its progress:"
     cat "$scratch/progress-$1.txt"
   fi
-  # Nothing it started outlives it: no program that inherited the mark, no
-  # shared-memory key file of the launcher's segments, no folder or pipe of
-  # the run's own.
+  nothing_left "mode $1"
+}
+
+# nothing_left WHAT: nothing the run started outlives it: no program that
+# inherited the mark (the virtual display's server among them), no
+# shared-memory key file of the launcher's segments, no folder or pipe of the
+# run's own.
+nothing_left() {
   local left
   left=$(grep -lsxF -z "VORN_RUN_TEST_MARK=$scratch" /proc/[0-9]*/environ | cut -d/ -f3)
-  [ -z "$left" ] || fail "mode $1 left processes behind: $(ps -o pid=,args= -p "${left//$'\n'/,}")"
+  if [ -n "$left" ]; then
+    fail "$1 left processes behind: $(ps -o pid=,args= -p "${left//$'\n'/,}")"
+    kill -KILL $left 2>/dev/null
+  fi
   left=$(find "$scratch" -mindepth 1 -maxdepth 1 \( -name 'qipc_*' -o -name 'vorn-*' \))
-  [ -z "$left" ] || fail "mode $1 left files behind: $left"
+  [ -z "$left" ] || fail "$1 left files behind: $left"
+}
+
+# stopped SIGNAL STATUS NAME: a locate run stopped by SIGNAL once the locator
+# shows its first target. INT goes to the run's whole process group, as Ctrl-C
+# in a terminal sends it to the foreground job: the script leads a group of
+# its own and takes SIGINT, while the programs it starts in the background
+# ignore it until they take it themselves, as in a terminal. TERM goes to the
+# script alone, as `kill` sends it. The run must end with STATUS, print no
+# result, and its progress must end with the one line that says it was
+# stopped (NAME), with nothing else after the user's own lines: no complaint
+# from a program that lost its display.
+stopped() {
+  local what="stopped with SIG$1" progress=$scratch/progress-$1.txt pid status tenths
+  (
+    trap - INT
+    exec env -u DISPLAY -u XDG_RUNTIME_DIR TMPDIR="$scratch" VORN_RUN_TEST_MARK="$scratch" \
+      setsid bash "$source_dir/scripts/run-locator.sh" "$build_dir" 0 0 sim "$store" --timeout 250
+  ) >"$scratch/result-$1.txt" 2>"$progress" &
+  pid=$!
+  # The simulated user gives up after 250 s, which ends the run; the
+  # watchdogs turn a run that hangs all the same into a failure.
+  tenths=3000
+  while [ "$tenths" -gt 0 ] && kill -0 "$pid" 2>/dev/null && ! grep -q '^  user: target 1 ' "$progress"; do
+    sleep 0.1
+    tenths=$((tenths - 1))
+  done
+  if ! grep -q '^  user: target 1 ' "$progress"; then
+    fail "$what: the locator showed no target"
+  elif [ "$1" = INT ]; then
+    kill -INT -- "-$pid"
+  else
+    kill "-$1" "$pid"
+  fi
+  # Stopping takes a second or two, more on a loaded machine.
+  tenths=1200
+  while [ "$tenths" -gt 0 ] && kill -0 "$pid" 2>/dev/null; do
+    sleep 0.1
+    tenths=$((tenths - 1))
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    fail "$what: the run did not end within 120 s"
+    kill -KILL -- "-$pid"
+  fi
+  wait "$pid"
+  status=$?
+  echo "--- $what: status $status"
+  [ "$status" -eq "$2" ] || fail "$what: ended with status $status, not $2"
+  [ ! -s "$scratch/result-$1.txt" ] || fail "$what: printed a result: $(cat "$scratch/result-$1.txt")"
+  if [ "$(tail -n 1 "$progress")" != "locator-launch: stopped ($3)" ] ||
+    [ "$(grep -c '^locator-launch: stopped ' "$progress")" -ne 1 ] ||
+    grep -qvE '^(no display: |  user: (screen|truth|state|target|key) |locator-launch: stopped )' "$progress"; then
+    fail "$what: its progress does not end with the one line saying so:"
+    cat "$progress"
+  fi
+  nothing_left "$what"
 }
 
 # at_most LIMIT NAME VALUE
@@ -65,13 +129,19 @@ run 2
 [ "$(grep -c '^  point [0-9]*: aimed at' <<<"$out")" -eq 5 ] || fail "the test does not show five points"
 test_error=$(sed -n 's|^test pointing error (mm): median [0-9.]*, largest \([0-9.]*\), over the 5/5 points shown$|\1|p' <<<"$out")
 at_most 2 "largest test pointing error" "$test_error"
+! grep -q '^  user: test' "$scratch/progress-2.txt" || fail "the progress repeats the test's points or figures"
 
 run 1
-grep -qx 'stored the default location: -200 50 -200 400 0 0 0 250 0' <<<"$out" ||
-  fail "the reset did not store the default location"
+[ "$out" = "the reset stored the default location of screen 0:
+location (mm): bottom-left corner x y z, horizontal edge x y z, vertical edge x y z
+  default  -200.00    50.00  -200.00      400.00     0.00     0.00        0.00   250.00     0.00" ] ||
+  fail "the reset did not print the default location as stored"
 
 # A user who gives up (here after 3 s, long before the sixteenth target)
 # fails the run, which still leaves nothing behind.
 run 0 1 3
+
+stopped INT 130 Ctrl-C
+stopped TERM 143 SIGTERM
 
 [ "$failures" -eq 0 ]

@@ -1,5 +1,6 @@
 // Judging a stored location against the ground truth: corner errors and the
-// on-screen pointing error of the locator's test mode.
+// on-screen pointing error of the locator's test mode; the median that the
+// pointing error and the test mode's figures take.
 
 #include "tools/simulated_user/FitQuality.h"
 
@@ -7,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -14,6 +16,7 @@ using Eigen::Vector3d;
 using Vorn::Tools::FitQuality;
 using Vorn::Tools::GroundTruthScreen;
 using Vorn::Tools::JudgeLocation;
+using Vorn::Tools::Median;
 
 ScreenLocation Moved(const GroundTruthScreen& truth, const Vector3d& corner, double widthScale = 1) {
   const Vector3d o = truth.Corner() + corner;
@@ -67,6 +70,32 @@ TEST(FitQuality, ALocationThatIsNoScreenIsUnusable) {
     EXPECT_TRUE(std::isinf(quality.cornerErrorMm));
     EXPECT_TRUE(std::isinf(quality.pointingErrorMedianMm));
   }
+}
+
+TEST(FitQuality, MedianTakesTheMiddleValueOrTheMeanOfTheTwoMiddleOnes) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    std::vector<double> values;
+    double median;
+  };
+  const Case cases[] = {
+      {{7}, 7},
+      {{3, 1, 2}, 2},
+      {{5, 1, 4, 2, 3}, 3},
+      {{4, 1, 3, 2}, 2.5},
+      {{30.1, 0.5, 19.495, 14.009}, 16.752},  // four test points: not the upper middle 19.495
+      {{2, 2}, 2},
+      // A ray shown nowhere has an infinite error, the largest of all.
+      {{1, inf, 2}, 2},
+      {{1, inf, 2, inf}, inf},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.values));
+    const double median = Median(c.values);
+    if (std::isinf(c.median)) EXPECT_EQ(median, c.median);
+    else EXPECT_NEAR(median, c.median, 1e-12);
+  }
+  EXPECT_TRUE(std::isnan(Median({})));
 }
 
 }  // namespace
