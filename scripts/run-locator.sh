@@ -197,8 +197,14 @@ elif [ "$mode" = 0 ] && [ "$launcher_status" = 0 ]; then
   # The simulated user always saves: the locator ended without it.
   [ "$user" = sim ] && status=1
 elif [ "$mode" = 1 ] && [ -n "$stored" ]; then
-  echo "the reset stored the default location of screen $index:"
-  LC_ALL=C awk -v stored="$stored" "$location_rows"' BEGIN { header(); row("default", stored) }'
+  # Screen 0 gets the default location, any other screen nine zeros, which
+  # read back as no location.
+  LC_ALL=C awk -v stored="$stored" -v index_="$index" "$location_rows"' BEGIN {
+    n = split(stored, v, " "); zero = 1
+    for (i = 1; i <= n; ++i) if (v[i] + 0 != 0) zero = 0
+    if (zero) printf "the reset cleared the location of screen %s (nine zeros, read back as no location):\n", index_
+    else printf "the reset stored the default location of screen %s:\n", index_
+    header(); row(zero ? "cleared" : "default", stored) }'
 elif [ "$mode" = 2 ] && grep -q '^test' "$log"; then
   echo "test: where the locator shows the tool, against where it aims (pixels):"
   sed -n -e 's/^test-point \([0-9]*\) aimed=\([^ ]*\) shown=none$/  point \1: aimed at \2, not shown (off the screen)/p' \
