@@ -318,6 +318,16 @@ bool ReadAlike(const LocatorView& a, const LocatorView& b) {
   return true;
 }
 
+bool RestingView::Take(const LocatorView& view) {
+  if (!wanted_(view)) {
+    previous_.reset();
+    return false;
+  }
+  const bool resting = previous_ && ReadAlike(*previous_, view);
+  previous_ = view;
+  return resting;
+}
+
 std::string Describe(const LocatorView& view) {
   std::ostringstream out;
   out.imbue(std::locale::classic());

@@ -3,6 +3,7 @@
 
 #include <Eigen/Core>
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -80,6 +81,24 @@ LocatorView ReadLocatorScreen(const QImage& image);
 // pie's growth is not a difference. Two grabs a moment apart that read alike
 // show the window at rest, not caught between two frames of a change.
 bool ReadAlike(const LocatorView& a, const LocatorView& b);
+
+// Watches grabs taken one after another for the window at rest in a view
+// that satisfies `wanted`: two grabs in a row that satisfy it and read alike.
+// Not synchronised; one thread.
+class RestingView {
+ public:
+  explicit RestingView(std::function<bool(const LocatorView&)> wanted) : wanted_(std::move(wanted)) {}
+
+  // The next grab's reading; true when it and the one before satisfy
+  // `wanted` and read alike.
+  bool Take(const LocatorView& view);
+  // The last reading satisfied `wanted`: the next grab may confirm it.
+  bool Pending() const { return previous_.has_value(); }
+
+ private:
+  std::function<bool(const LocatorView&)> wanted_;
+  std::optional<LocatorView> previous_;  // the last reading, when it satisfied `wanted`
+};
 
 // One line for a failure message: the state, each disc's centre and kind,
 // the status text's box.

@@ -240,25 +240,20 @@ class WholeProgram : public testing::Test {
                           const std::function<bool(const LocatorView&)>& wanted,
                           std::chrono::milliseconds deadline = kStep) {
     const auto end = std::chrono::steady_clock::now() + deadline;
+    Vorn::Tools::RestingView rest(wanted);
     LocatorView view;
-    std::optional<LocatorView> previous;  // the last grab, when it satisfied `wanted`
     do {
       const QImage image = Shot(screen);
       view = ReadLocatorScreen(image);
-      if (wanted(view)) {
-        if (previous && Vorn::Tools::ReadAlike(*previous, view)) {
-          if (!name.empty()) {
-            image.save(locator_test::ScreenshotDirectory("e2e") + "/" +
-                       QString::fromStdString(name) + ".png");
-          }
-          last_ = image;
-          return view;
+      if (rest.Take(view)) {
+        if (!name.empty()) {
+          image.save(locator_test::ScreenshotDirectory("e2e") + "/" +
+                     QString::fromStdString(name) + ".png");
         }
-        previous = view;
-        continue;  // look again at once
+        last_ = image;
+        return view;
       }
-      previous.reset();
-      std::this_thread::sleep_for(milliseconds(100));
+      if (!rest.Pending()) std::this_thread::sleep_for(milliseconds(100));
     } while (std::chrono::steady_clock::now() < end);
     ADD_FAILURE() << "the screen never rested in " << (name.empty() ? "the wanted view" : name)
                   << " (last: " << Vorn::Tools::Describe(view) << ")";

@@ -1,5 +1,5 @@
-// When two readings of the locator's screen show the same picture: what a
-// wait for the window at rest compares between two grabs in a row.
+// When two readings of the locator's screen show the same picture, and when
+// grabs one after another show the window at rest in a wanted view.
 
 #include <gtest/gtest.h>
 
@@ -73,6 +73,25 @@ TEST(ReadAlike, AGrowingPieIsNoChange) {
   LocatorView after = before;
   after.discs[0].pieFraction = 0.6;
   EXPECT_TRUE(ReadAlike(before, after));
+}
+
+TEST(RestingView, RestsOnceTwoReadingsInARowAreWantedAndAlike) {
+  using Vorn::Tools::RestingView;
+  RestingView rest([](const LocatorView& v) { return v.state == LocatorScreenState::kMessage; });
+  LocatorView moved = Complete();
+  moved.discs[0].centre += Eigen::Vector2d(10, 0);
+  LocatorView other = Complete();
+  other.state = LocatorScreenState::kLocating;
+
+  EXPECT_FALSE(rest.Take(Complete()));  // once: caught in a change, perhaps
+  EXPECT_TRUE(rest.Pending());
+  EXPECT_FALSE(rest.Take(moved));       // wanted, but not what came before
+  EXPECT_TRUE(rest.Take(moved));
+  // A reading that is not wanted in between starts the count again.
+  EXPECT_FALSE(rest.Take(other));
+  EXPECT_FALSE(rest.Pending());
+  EXPECT_FALSE(rest.Take(moved));
+  EXPECT_TRUE(rest.Take(moved));
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <QScreen>
 #include <QtTest/QTest>
 #include <chrono>
-#include <optional>
 
 #include "tests/locator/support/LocatorTesting.h"
 #include "tools/simulated_user/UserSession.h"
@@ -41,17 +40,12 @@ QImage WindowOnScreen::Grab() {
 Vorn::Tools::LocatorView WindowOnScreen::WaitFor(
     const std::function<bool(const Vorn::Tools::LocatorView&)>& wanted, const QString& name) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  Vorn::Tools::RestingView rest(wanted);
   Vorn::Tools::LocatorView view;
-  std::optional<Vorn::Tools::LocatorView> previous;  // the last grab, when it satisfied `wanted`
   bool seen = false;
   do {
     view = Vorn::Tools::ReadLocatorScreen(Grab());
-    if (wanted(view)) {
-      seen = previous && Vorn::Tools::ReadAlike(*previous, view);
-      previous = view;
-    } else {
-      previous.reset();
-    }
+    seen = rest.Take(view);
     // The X server shows what the window drew a moment later; the window
     // draws only from its event loop.
     if (!seen) QTest::qWait(20);
